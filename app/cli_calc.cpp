@@ -1,0 +1,12 @@
+#include <cstdio>
+
+#include "app/cli.h"
+
+namespace razazo {
+
+int RunCalcCommand(const std::vector<std::string>&) {
+  std::fprintf(stderr, "razazo: dieser Befehl ist noch nicht verfügbar\n");
+  return 2;
+}
+
+}  // namespace razazo

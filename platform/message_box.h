@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace razazo {
 
@@ -28,7 +29,18 @@ struct MessageRequest {
   MessageIcon icon = MessageIcon::kNone;
   int buttons = kButtonOk;
   int default_button = kButtonOk;
+  // The program's own buttons ("&JA", "&NEIN"): when given they replace `buttons`, the box
+  // returns the 1-based number of the one pressed and `default_button` is such a number.
+  std::vector<std::string> button_texts;
 };
+
+// The buttons a box shows, in order, with the answer each returns: the program's own texts, or
+// the German texts of the standard buttons ("OK", "&Ja", "&Nein", "Abbrechen", ...).
+std::vector<std::pair<std::string, int>> MessageButtons(const MessageRequest& request);
+
+// MessageBox with the program's own button texts; returns the 1-based number pressed.
+int ShowMessageButtons(const std::string& text, const std::string& title, MessageIcon icon,
+                       std::vector<std::string> buttons, int default_number = 1);
 
 class MessagePresenter {
  public:

@@ -190,9 +190,39 @@ struct ControlDecl {
   bool hidden = false;
   bool default_button = false;
   bool read_only = false;
-  bool required = false;    // an entry left blank is rejected in accept-all mode
+  bool required = false;    // accept-all refuses the entry while its value is blank or 0
   StandardAction action = StandardAction::kNone;
+
+  // Chained setters, so that a layout reads like its table and needs no aggregate braces:
+  //   Control(kControlEntry).Use("LOH:LBEZ").Picture("s50").At({60, 20, 120, 10})
+  ControlDecl& Text(std::string v) { text = std::move(v); return *this; }
+  ControlDecl& Use(std::string v) { use = std::move(v); return *this; }
+  ControlDecl& Picture(std::string v) { picture = std::move(v); return *this; }
+  ControlDecl& At(Rect v) { at = v; return *this; }
+  ControlDecl& Parent(int v) { parent = v; return *this; }
+  ControlDecl& Icon(std::string v) { icon = std::move(v); return *this; }
+  ControlDecl& Tip(std::string v) { tip = std::move(v); return *this; }
+  ControlDecl& Status(std::string v) { status = std::move(v); return *this; }
+  ControlDecl& Format(std::string v) { format = std::move(v); return *this; }
+  ControlDecl& Gives(std::string on, std::string off = {}) {
+    value = std::move(on);
+    off_value = std::move(off);
+    return *this;
+  }
+  ControlDecl& Items(std::vector<std::string> v) { items = std::move(v); return *this; }
+  ControlDecl& Disabled() { disabled = true; return *this; }
+  ControlDecl& Hidden() { hidden = true; return *this; }
+  ControlDecl& Default() { default_button = true; return *this; }
+  ControlDecl& ReadOnly() { read_only = true; return *this; }
+  ControlDecl& Required() { required = true; return *this; }
+  ControlDecl& Does(StandardAction v) { action = v; return *this; }
 };
+inline ControlDecl Control(ControlType type, std::string text = {}) {
+  ControlDecl d;
+  d.type = type;
+  d.text = std::move(text);
+  return d;
+}
 
 // A menu entry. Item numbers are negative in declaration order (-1, -2, ...).
 struct MenuDecl {
@@ -203,7 +233,19 @@ struct MenuDecl {
   bool submenu = false;       // holds items instead of acting
   bool separator = false;
   StandardAction action = StandardAction::kNone;
+
+  MenuDecl& Status(std::string v) { status = std::move(v); return *this; }
+  MenuDecl& Icon(std::string v) { icon = std::move(v); return *this; }
+  MenuDecl& In(int menu) { parent = menu; return *this; }
+  MenuDecl& Submenu() { submenu = true; return *this; }
+  MenuDecl& Separator() { separator = true; return *this; }
+  MenuDecl& Does(StandardAction v) { action = v; return *this; }
 };
+inline MenuDecl Menu(std::string text) {
+  MenuDecl d;
+  d.text = std::move(text);
+  return d;
+}
 
 enum class WindowKind { kMdiChild, kFrame, kDialog };
 
@@ -443,6 +485,7 @@ class Window {
   int id_;
   std::string title_;
   std::vector<ControlState> controls_;
+  std::vector<ControlState> menu_;   // menu items' state (text, enabled), item -n at n-1
   std::vector<WindowEvent> queue_;
   WindowEvent event_;
   int end_how_ = 0;

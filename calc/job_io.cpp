@@ -316,11 +316,8 @@ bool PriceCsvJobs(std::istream& in, std::ostream& out, std::string* error) {
     for (size_t i = 0; i < cells.size(); ++i) o += (i ? std::string(1, sep) : "") + CsvCell(cells[i], sep);
     o += "\n";
   };
-  std::vector<std::string> out_header{"variant"};
-  for (const Field& f : KalkLayout().fields()) out_header.push_back(f.name);
-  out_header.push_back("stopped_at");
-  out_header.push_back("messages");
-  put_row(out_header);
+  std::vector<std::vector<std::string>> priced;
+  bool all_positions = rows.size() > 1;
 
   for (size_t r = 1; r < rows.size(); ++r) {
     const Row& row = rows[r];
@@ -366,6 +363,7 @@ bool PriceCsvJobs(std::istream& in, std::ostream& out, std::string* error) {
       }
     }
     PricedJob job = PriceJob(std::move(record), variant);
+    all_positions = all_positions && variant == CalcVariant::kOrderPosition;
     std::vector<std::string> cells{VariantName(variant)};
     for (const Field& f : layout.fields()) {
       if (IsNumeric(f.type)) {
@@ -384,8 +382,18 @@ bool PriceCsvJobs(std::istream& in, std::ostream& out, std::string* error) {
     std::string messages;
     for (const auto& m : job.messages) messages += (messages.empty() ? "" : " / ") + m.text;
     cells.push_back(messages);
-    put_row(cells);
+    priced.push_back(std::move(cells));
   }
+  // The designation column carries the position's name when every row is a position.
+  std::vector<std::string> out_header{"variant"};
+  for (const Field& f : LayoutOf(all_positions ? CalcVariant::kOrderPosition
+                                               : CalcVariant::kStandalone).fields()) {
+    out_header.push_back(f.name);
+  }
+  out_header.push_back("stopped_at");
+  out_header.push_back("messages");
+  put_row(out_header);
+  for (const auto& cells : priced) put_row(cells);
   out << o;
   return true;
 }

@@ -1,0 +1,98 @@
+// `razazo calc` end to end: the program reads a job on stdin and prints the priced record.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome RunCalc(const std::string& args, const std::string& input) {
+  std::string dir = ::testing::TempDir();
+  std::string in = dir + "/calc_in.txt", out = dir + "/calc_out.txt", err = dir + "/calc_err.txt";
+  std::ofstream(in, std::ios::binary) << input;
+  std::string cmd = std::string("'") + RAZAZO_PROGRAM + "' calc " + args + " < '" + in + "' > '" +
+                    out + "' 2> '" + err + "'";
+  int status = std::system(cmd.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+}
+
+TEST(CalcCommand, PricesTheJobOnStdin) {
+  Outcome r = RunCalc("",
+                      R"({"ETL":4,"ETB":6,"ETK":3,"EST":100,"DOMH":1.4,"FLSUR":1000,"MLSUR":1000,)"
+                      R"("CMSUR":1,"SURP":50,"ADZ":2,"LOHN":20,"BFK":5,"GEW":10})");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  auto j = nlohmann::json::parse(r.out);
+  const auto& rec = j["record"];
+  EXPECT_EQ(rec.size(), 59u);
+  EXPECT_EQ(rec["EFL"], 24);
+  EXPECT_EQ(rec["ETK"], 0);
+  EXPECT_EQ(rec["AFL"], 2400);
+  EXPECT_EQ(rec["FSTP"], 2.18);
+  EXPECT_EQ(rec["KSTP"], 2.398);
+  EXPECT_EQ(rec["KALKBEZ"], "Recht. 4 x 6 cm");
+  EXPECT_TRUE(j["messages"].empty());
+  EXPECT_TRUE(j["stopped_at"].is_null());
+  // Printed as a user reads them, not as 2.1800000000000002.
+  EXPECT_NE(r.out.find("\"FSTP\": 2.18,"), std::string::npos);
+  EXPECT_NE(r.out.find("\"KSTP\": 2.398,"), std::string::npos);
+}
+
+TEST(CalcCommand, StopsAtTheDomeHeight) {
+  Outcome r = RunCalc("", R"({"ETK": 3})");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["stopped_at"], "DOMH");
+  ASSERT_EQ(j["messages"].size(), 1u);
+  EXPECT_EQ(j["messages"][0]["text"],
+            "Sie müssen einen Wert für die |Razazohöhe eingeben! (normal= 1,4)");
+}
+
+TEST(CalcCommand, BadInputExitsWithTwoAndPrintsNothing) {
+  const char* inputs[] = {"kein json", R"({"ZZZ": 1})", R"({"EST": "hundert"})"};
+  for (const char* input : inputs) {
+    Outcome r = RunCalc("", input);
+    EXPECT_EQ(r.exit_code, 2) << input;
+    EXPECT_EQ(r.out, "") << input;
+    EXPECT_EQ(r.err.rfind("razazo calc: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  }
+  EXPECT_EQ(RunCalc("--csv /nonexistent/preise.csv", "").exit_code, 2);
+  EXPECT_EQ(RunCalc("--bogus", "{}").exit_code, 2);
+}
+
+TEST(CalcCommand, PricesACsvPriceList) {
+  std::string file = ::testing::TempDir() + "/preise.csv";
+  std::ofstream(file) << "EST,ETL,ETB,DOMH,FLSUR,MLSUR,CMSUR,SURP,ADZ,LOHN,BFK,GEW\n"
+                         "100,4,6,1.4,1000,1000,1,50,2,20,5,10\n"
+                         "500,4,6,1.4,1000,1000,1,50,2,20,5,10\n";
+  Outcome r = RunCalc("--csv '" + file + "'", "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string header, first, second, extra;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_FALSE(std::getline(lines, extra));
+  EXPECT_EQ(header.rfind("variant,KALKID,AUFID,", 0), 0u);
+  EXPECT_NE(first.find(",2.18,218"), std::string::npos) << first;  // FSTP, FGESP
+}
+
+}  // namespace

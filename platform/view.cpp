@@ -1,0 +1,419 @@
+#include "platform/view.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/encoding.h"
+
+namespace razazo {
+
+namespace {
+
+std::string Quoted(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+bool IsText(FieldType t) { return t == FieldType::kString || t == FieldType::kCString; }
+
+// Upper-casing inside SQL the way Cp1252Upper does, for order and filter terms on texts that
+// have no upper-cased companion column.
+void SqlUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
+  auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  std::string up = Cp1252Upper(std::string_view(p, sqlite3_value_bytes(argv[0])));
+  sqlite3_result_text(ctx, up.data(), static_cast<int>(up.size()), SQLITE_TRANSIENT);
+}
+constexpr const char* kUpperFunction = "razazo_upper";
+
+void Bind(sqlite3_stmt* st, int n, const Value& v) {
+  if (v.IsText()) {
+    std::string s = v.AsText();
+    sqlite3_bind_text(st, n, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  } else if (v.IsLong()) {
+    sqlite3_bind_int64(st, n, v.AsLong());
+  } else {
+    sqlite3_bind_double(st, n, v.AsReal());
+  }
+}
+
+Value ColumnValue(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return Value::Long(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT: return Value::Real(sqlite3_column_double(st, i));
+    case SQLITE_NULL: return Value::Text("");
+    default: {
+      auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      return Value::Text(std::string(p ? p : "", sqlite3_column_bytes(st, i)));
+    }
+  }
+}
+
+// Positions are "recno;" followed by each sort value as a tag (T text, I integer, R real), its
+// length and ':' and its bytes, so any text survives.
+std::string EncodePosition(const std::vector<Value>& values, int64_t recno) {
+  std::string out = std::to_string(recno) + ";";
+  for (const Value& v : values) {
+    std::string body = v.IsText() ? v.AsText()
+                       : v.IsLong() ? std::to_string(v.AsLong())
+                                    : RealText(v.AsReal());
+    out += v.IsText() ? 'T' : v.IsLong() ? 'I' : 'R';
+    out += std::to_string(body.size()) + ":" + body;
+  }
+  return out;
+}
+
+bool DecodePosition(std::string_view text, std::vector<Value>& values, int64_t& recno) {
+  values.clear();
+  size_t semi = text.find(';');
+  if (semi == std::string_view::npos) return false;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + semi, recno);
+  if (ec != std::errc() || p != text.data() + semi) return false;
+  size_t i = semi + 1;
+  while (i < text.size()) {
+    char tag = text[i++];
+    size_t colon = text.find(':', i);
+    if (colon == std::string_view::npos) return false;
+    size_t len = 0;
+    auto [q, ec2] = std::from_chars(text.data() + i, text.data() + colon, len);
+    if (ec2 != std::errc() || q != text.data() + colon || colon + 1 + len > text.size())
+      return false;
+    std::string body(text.substr(colon + 1, len));
+    i = colon + 1 + len;
+    if (tag == 'T') values.push_back(Value::Text(body));
+    else if (tag == 'I') values.push_back(Value::Long(Value::Text(body).AsLong()));
+    else if (tag == 'R') values.push_back(Value::Real(Value::Text(body).AsReal()));
+    else return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+View::View(DataFile& primary) : primary_(&primary) { names_.Bind(primary.buffer()); }
+
+View::~View() { DropStatements(); }
+
+void View::AddRelated(DataFile& related, int key, std::vector<std::pair<int, int>> links) {
+  related_.push_back({&related, key, std::move(links)});
+  names_.Bind(related.buffer());
+}
+
+int View::Fail(int code, std::string_view why) {
+  SetFileError(code, code == kErrDriver ? "VIEW" : "", std::string(why));
+  return code;
+}
+
+int View::Open(int /*access_mode*/) {
+  if (open_) return Fail(kErrAlreadyOpen, "");
+  if (!primary_->IsOpen()) return Fail(kErrDriver, "the view's file is not open");
+  sqlite3* db = DataConnection();
+  if (!db) return Fail(kErrDriver, "no data connection");
+  if (db != db_) {
+    DropStatements();
+    db_ = db;
+    sqlite3_create_function_v2(db_, kUpperFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, SqlUpper, nullptr, nullptr, nullptr);
+  }
+  open_ = true;
+  bound_ = Bound{};
+  ResetReading();
+  SetFileError(kErrNone);
+  return kErrNone;
+}
+
+int View::Close() {
+  DropStatements();
+  open_ = false;
+  ResetReading();
+  SetFileError(kErrNone);
+  return kErrNone;
+}
+
+void View::DropStatements() {
+  for (auto& [k, st] : statements_) sqlite3_finalize(st);
+  statements_.clear();
+}
+
+void View::ResetReading() {
+  cache_.clear();
+  current_.reset();
+  exhausted_ = false;
+}
+
+void View::SetBuffer(int page_size, int, int, int) { page_size_ = std::max(1, page_size); }
+
+// ---------------------------------------------------------------------------------------------
+// Order and filter
+
+int View::SetOrder(std::string_view text) {
+  DropStatements();
+  ResetReading();
+  bound_ = Bound{};
+  order_.clear();
+  order_text_.clear();
+  std::string why;
+  auto parsed = ParseOrder(text, names_, &why);
+  if (!parsed) return Fail(kErrDriver, "invalid order: " + why);
+  for (const OrderComponent& c : *parsed)
+    if (c.field.record != 0) return Fail(kErrDriver, "the order names a related file");
+  order_ = std::move(*parsed);
+  order_text_ = std::string(text);
+  SetFileError(kErrNone);
+  return kErrNone;
+}
+
+int View::SetFilter(std::string_view text) {
+  DropStatements();
+  ResetReading();
+  bound_ = Bound{};
+  filter_.reset();
+  filter_text_.clear();
+  sql_filter_ = SqlCondition{};
+  if (Trim(text).empty()) {
+    SetFileError(kErrNone);
+    return kErrNone;
+  }
+  std::string why;
+  auto parsed = ViewExpression::Parse(text, names_, &why);
+  if (!parsed) return Fail(kErrDriver, "invalid filter: " + why);
+  filter_ = std::move(parsed);
+  filter_text_ = std::string(text);
+  sql_filter_ = filter_->ToSql([this](FieldBindings::Ref ref) -> std::optional<SqlColumn> {
+    if (ref.record != 0) return std::nullopt;  // related files are checked in memory
+    SqlColumn c;
+    c.column = Quoted(primary_->ColumnName(ref.field));
+    std::string upper = primary_->UpperColumnName(ref.field);
+    c.upper_column = upper.empty() ? std::string(kUpperFunction) + "(" + c.column + ")"
+                                   : Quoted(upper);
+    return c;
+  });
+  SetFileError(kErrNone);
+  return kErrNone;
+}
+
+std::string View::SortColumn(int i) const {
+  if (i == static_cast<int>(order_.size())) return Quoted(kRecnoColumn);
+  const OrderComponent& c = order_[i];
+  std::string column = Quoted(primary_->ColumnName(c.field.field));
+  if (!c.upper || !IsText(names_.field(c.field).type)) return column;
+  std::string upper = primary_->UpperColumnName(c.field.field);
+  return upper.empty() ? std::string(kUpperFunction) + "(" + column + ")" : Quoted(upper);
+}
+
+bool View::SortDescending(int i) const {
+  return i < static_cast<int>(order_.size()) && order_[i].descending;
+}
+
+// The sort values of the primary buffer, as the table stores them.
+std::vector<Value> View::SortValuesOfBuffer(int count) const {
+  std::vector<Value> out;
+  const RecordBuffer& rec = primary_->buffer();
+  for (int i = 0; i < count && i < static_cast<int>(order_.size()); ++i) {
+    const OrderComponent& c = order_[i];
+    const Field& f = names_.field(c.field);
+    Value v = rec.Get(c.field.field);
+    if (IsText(f.type)) {
+      std::string s(Clip(v.AsText()));
+      out.push_back(Value::Text(c.upper ? Cp1252Upper(s) : s));
+    } else if (f.type == FieldType::kReal || f.type == FieldType::kSReal ||
+               f.type == FieldType::kDecimal) {
+      out.push_back(Value::Real(v.AsReal()));
+    } else {
+      out.push_back(Value::Long(v.AsLong()));
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Positioning
+
+int View::Set(int components) {
+  if (!open_) return Fail(kErrDriver, "the view is not open");
+  ResetReading();
+  bound_ = Bound{SortValuesOfBuffer(std::max(0, components)), true};
+  SetFileError(kErrNone);
+  return kErrNone;
+}
+
+int View::SetAtCurrent() {
+  if (!open_) return Fail(kErrDriver, "the view is not open");
+  ResetReading();
+  bound_ = Bound{SortValuesOfBuffer(static_cast<int>(order_.size())), true};
+  bound_.values.push_back(Value::Long(primary_->Pointer()));
+  SetFileError(kErrNone);
+  return kErrNone;
+}
+
+std::string View::Position() const {
+  if (!current_) return {};
+  std::vector<Value> values(current_->keys.begin(), current_->keys.end() - 1);
+  return EncodePosition(values, current_->recno);
+}
+
+int View::Reset(std::string_view position) {
+  if (!open_) return Fail(kErrDriver, "the view is not open");
+  std::vector<Value> values;
+  int64_t recno = 0;
+  if (!DecodePosition(position, values, recno) || values.size() != order_.size())
+    return Fail(kErrDriver, "not a position of this view's order");
+  ResetReading();
+  values.push_back(Value::Long(recno));
+  bound_ = Bound{std::move(values), true};
+  SetFileError(kErrNone);
+  return kErrNone;
+}
+
+int View::Reget(std::string_view position) {
+  if (!open_) return Fail(kErrDriver, "the view is not open");
+  std::vector<Value> values;
+  int64_t recno = 0;
+  if (!DecodePosition(position, values, recno) || values.size() != order_.size())
+    return Fail(kErrDriver, "not a position of this view's order");
+  values.push_back(Value::Long(recno));
+  Row row{recno, std::move(values)};
+  int err = LoadRow(row);
+  if (err != kErrNone) return err;
+  ResetReading();
+  current_ = std::move(row);
+  return kErrNone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+int View::Next() { return Read(true); }
+int View::Previous() { return Read(false); }
+
+int View::Read(bool forward) {
+  if (!open_) return Fail(kErrDriver, "the view is not open");
+  if (generation_ != DataGeneration() && !cache_.empty()) {
+    // Something was written since the page was read: read on from the last record afresh.
+    cache_.clear();
+    exhausted_ = false;
+    if (current_) bound_ = Bound{current_->keys, false};
+  }
+  if (forward != bound_forward_) {
+    cache_.clear();
+    exhausted_ = false;
+    if (current_) bound_ = Bound{current_->keys, false};
+    bound_forward_ = forward;
+  }
+  for (;;) {
+    if (cache_.empty()) {
+      if (exhausted_) return Fail(kErrNoRecords, "");
+      int err = Fetch(forward);
+      if (err != kErrNone) return err;
+      if (cache_.empty()) return Fail(kErrNoRecords, "");
+    }
+    Row row = std::move(cache_.front());
+    cache_.pop_front();
+    int err = LoadRow(row);
+    if (err == kErrNoRecords) continue;  // removed since the page was read
+    if (err != kErrNone) return err;
+    current_ = std::move(row);
+    if (filter_ && !sql_filter_.exact && !filter_->Evaluate()) continue;
+    SetFileError(kErrNone);
+    return kErrNone;
+  }
+}
+
+int View::LoadRow(const Row& row) {
+  int err = primary_->GetByPointer(row.recno);
+  if (err != kErrNone) return err;
+  LoadRelated();
+  return kErrNone;
+}
+
+void View::LoadRelated() {
+  const RecordBuffer& rec = primary_->buffer();
+  for (Related& r : related_) {
+    RecordBuffer& buf = r.file->buffer();
+    buf.Clear();
+    for (auto [mine, theirs] : r.links) buf.Set(theirs, rec.Get(mine));
+    if (r.file->Get(r.key) != kErrNone) buf.Clear();
+  }
+}
+
+// One page of rows after (or before) the bound, in as many seeks as the order has levels: rows
+// with all bound values equal and a greater record number first, then rows with the first
+// values equal and a greater next value, and so on, so every query walks an index range.
+int View::Fetch(bool forward) {
+  generation_ = DataGeneration();
+  const int levels = static_cast<int>(bound_.values.size());
+  int wanted = page_size_;
+  Row last;
+  bool any = false;
+  for (int level = bound_.inclusive ? levels : levels - 1; level >= 0 && wanted > 0; --level) {
+    bool strict = level < levels;
+    sqlite3_stmt* st = Statement(forward, level, strict);
+    if (!st) return kErrDriver;
+    int n = 1;
+    for (int i = 0; i < level + (strict ? 1 : 0); ++i) Bind(st, n++, bound_.values[i]);
+    for (const Value& p : sql_filter_.params) Bind(st, n++, p);
+    sqlite3_bind_int(st, n, wanted);
+    ++queries_;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      Row row;
+      row.recno = sqlite3_column_int64(st, 0);
+      for (int i = 0; i < SortCount() - 1; ++i) row.keys.push_back(ColumnValue(st, i + 1));
+      row.keys.push_back(Value::Long(row.recno));
+      last = row;
+      any = true;
+      cache_.push_back(std::move(row));
+      --wanted;
+    }
+    std::string message = rc == SQLITE_DONE ? "" : sqlite3_errmsg(db_);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE) return Fail(kErrDriver, message);
+  }
+  if (wanted > 0) exhausted_ = true;
+  if (any) bound_ = Bound{last.keys, false};
+  return kErrNone;
+}
+
+sqlite3_stmt* View::Statement(bool forward, int level, bool strict) {
+  auto key = std::make_tuple(forward, level, strict);
+  auto it = statements_.find(key);
+  if (it != statements_.end()) return it->second;
+
+  std::string sql = "SELECT " + Quoted(kRecnoColumn);
+  for (int i = 0; i < SortCount() - 1; ++i) sql += ", " + SortColumn(i);
+  sql += " FROM " + Quoted(primary_->SchemaAlias()) + "." + Quoted(kTableName);
+  std::vector<std::string> terms;
+  for (int i = 0; i < level; ++i) terms.push_back(SortColumn(i) + " = ?");
+  if (strict) {
+    bool ascending = forward != SortDescending(level);
+    terms.push_back(SortColumn(level) + (ascending ? " > ?" : " < ?"));
+  }
+  if (!sql_filter_.where.empty()) terms.push_back(sql_filter_.where);
+  for (size_t i = 0; i < terms.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + terms[i];
+  sql += " ORDER BY ";
+  for (int i = 0; i < SortCount(); ++i) {
+    bool ascending = forward != SortDescending(i);
+    sql += (i ? ", " : "") + SortColumn(i) + (ascending ? " ASC" : " DESC");
+  }
+  sql += " LIMIT ?";
+
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+      SQLITE_OK) {
+    Fail(kErrDriver, sqlite3_errmsg(db_));
+    sqlite3_finalize(st);
+    return nullptr;
+  }
+  statements_[key] = st;
+  return st;
+}
+
+}  // namespace razazo

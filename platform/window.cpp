@@ -58,12 +58,12 @@ std::string WithoutMnemonic(std::string_view s) {
 
 }  // namespace
 
-void RegisterLayout(WindowLayout layout) {
+void RegisterWindowLayout(WindowLayout layout) {
   std::string name = layout.name;
   Layouts()[name] = std::make_unique<WindowLayout>(std::move(layout));
 }
 
-const WindowLayout* FindLayout(std::string_view name) {
+const WindowLayout* FindWindowLayout(std::string_view name) {
   auto it = Layouts().find(name);
   return it == Layouts().end() ? nullptr : it->second.get();
 }
@@ -167,7 +167,7 @@ Window::Window(const WindowLayout& layout, int thread, int id)
 Window::~Window() = default;
 
 Window& Window::Open(std::string_view layout_name) {
-  const WindowLayout* layout = FindLayout(layout_name);
+  const WindowLayout* layout = FindWindowLayout(layout_name);
   if (!layout) throw std::invalid_argument("unknown window layout " + std::string(layout_name));
   return Open(*layout);
 }
@@ -214,13 +214,9 @@ bool Window::WaitEvent() {
 
 void Window::EndEvent(int how) { end_how_ = how; }
 
-int Window::KeyCode() const {
-  auto& codes = WindowSystem::Get().keycodes_;
-  auto it = codes.find(thread_);
-  return it == codes.end() ? 0 : it->second;
-}
+int Window::KeyCode() const { return WindowSystem::Get().KeyCode(thread_); }
 
-void Window::SetKeyCode(int code) { WindowSystem::Get().keycodes_[thread_] = code; }
+void Window::SetKeyCode(int code) { WindowSystem::Get().SetKeyCode(code, thread_); }
 
 // Applies what the event carries, on the window's own thread, before the procedure sees it.
 void Window::TakeOverTypedText() {
@@ -962,6 +958,19 @@ bool WindowSystem::ThreadWaitsForAnswer(int thread) const {
     if (w.thread == thread && !answers_.count(w.id)) return true;
   return false;
 }
+
+namespace {
+int RunningThread() {
+  return Scheduler::Get().OnThread() ? Scheduler::Get().Running() : CurrentThread();
+}
+}  // namespace
+
+int WindowSystem::KeyCode(int thread) const {
+  auto it = keycodes_.find(thread ? thread : RunningThread());
+  return it == keycodes_.end() ? 0 : it->second;
+}
+
+void WindowSystem::SetKeyCode(int code, int thread) { keycodes_[thread ? thread : RunningThread()] = code; }
 
 void WindowSystem::SetBusy(bool busy) {
   int before = busy_;

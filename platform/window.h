@@ -265,10 +265,10 @@ struct WindowLayout {
 };
 
 // Layouts by name. Declare each once: static const LayoutRegistration reg{MakeBrims022()}.
-void RegisterLayout(WindowLayout layout);
-const WindowLayout* FindLayout(std::string_view name);
+void RegisterWindowLayout(WindowLayout layout);
+const WindowLayout* FindWindowLayout(std::string_view name);
 struct LayoutRegistration {
-  explicit LayoutRegistration(WindowLayout layout) { RegisterLayout(std::move(layout)); }
+  explicit LayoutRegistration(WindowLayout layout) { RegisterWindowLayout(std::move(layout)); }
 };
 
 // ---- use variables ------------------------------------------------------------------------
@@ -539,6 +539,10 @@ class WindowSystem {
   // Message boxes and popups that wait for an answer, oldest first.
   const std::vector<Waiting>& WaitingRequests() const { return waiting_; }
   bool ThreadWaitsForAnswer(int thread) const;
+
+  // The pending key code (KEYCODE) of a thread (0 = the running one), and SETKEYCODE.
+  int KeyCode(int thread = 0) const;
+  void SetKeyCode(int code, int thread = 0);
 
   // Busy cursor: counted, so nested users are fine.
   void SetBusy(bool busy);

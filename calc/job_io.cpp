@@ -4,6 +4,7 @@
 #include <cmath>
 #include <istream>
 #include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -48,6 +49,9 @@ std::string UnknownField(std::string_view name, CalcVariant v) {
 std::optional<std::string> SetNumber(RecordBuffer& r, const Field& f, const Value& v) {
   if (!IsNumeric(f.type)) {
     return "Feld " + f.name + " erwartet einen Text, keine Zahl";
+  }
+  if (f.type == FieldType::kSReal && std::fabs(v.AsReal()) > std::numeric_limits<float>::max()) {
+    return "Feld " + f.name + ": " + v.AsText() + " passt nicht in das Feld";
   }
   if (!r.Set(f.number - 1, v)) {
     return "Feld " + f.name + ": " + v.AsText() + " passt nicht in das Feld";

@@ -118,6 +118,7 @@ TEST(JsonJob, RefusesBadInputWithoutWritingAnything) {
       {R"({"KALKBEZ": "Rechteck mit runden Ecken"})", "länger als 20 Zeichen"},
       {R"({"KALKBEZ": "Ø 5 cm ☺"})", "nicht gespeichert werden"},
       {R"({"HZ1": 123456789})", "passt nicht"},
+      {R"({"DOMH": 1e39})", "passt nicht"},  // a 4-byte field would hold infinity
       {R"({"variant": "auftrag"})", "\"variant\""},
   };
   for (const auto& c : cases) {

@@ -773,6 +773,11 @@ std::string Window::UserKey(int keycode, int number) {
   if (number == 0) number = focused_;
   std::string why = CheckInput(number > 0 ? number : 0);
   if (!why.empty()) return why;
+  if (number > 0 && number != focused_) {
+    // A key pressed on another control: the focus moves there first.
+    why = UserFocus(number);
+    if (!why.empty()) return why;
+  }
   if (number > 0 && HasControl(number) && control(number).edited && keycode != kKeyBackspace)
     UserLeave(number);
   if (IsAlerted(number, keycode)) {

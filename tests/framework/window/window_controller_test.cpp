@@ -1,0 +1,531 @@
+// The window controller through the headless driver: small update forms over the wage file
+// (lohn), called with a request the way a list calls its form.
+#include "framework/window/window_controller.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "app/dictionary/dictionary.h"
+#include "framework/data/file_manager.h"
+#include "framework/data/file_registry.h"
+#include "framework/data/relation_manager.h"
+#include "platform/encoding.h"
+#include "platform/file_driver.h"
+#include "platform/headless.h"
+
+namespace razazo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Controls: 1 prompt, 2 kind of wage, 3 prompt, 4 wage per hour, 5 OK, 6 cancel.
+const WindowLayout& WageFormLayout() {
+  static const WindowLayout layout = [] {
+    WindowLayout l;
+    l.name = "test$wageform";
+    l.title = "Update the lohn File";
+    l.controls = {
+        Control(kControlPrompt, "Lohnart"),
+        Control(kControlEntry).Picture("s50"),
+        Control(kControlPrompt, "Lohn / Std. in EUR  "),
+        Control(kControlEntry).Picture("n8.`2"),
+        Control(kControlButton, "  ENDE"),
+        Control(kControlButton, "Abbruch"),
+    };
+    return l;
+  }();
+  return layout;
+}
+
+struct FormOptions {
+  std::optional<uint8_t> cancel_action;
+  std::optional<uint8_t> insert_action;
+  std::optional<uint8_t> delete_action;
+  bool toolbar = true;
+  bool refuse_new = false;
+};
+
+class WindowControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir = fs::current_path();
+    dir = fs::temp_directory_path() /
+          ("razazo-wc-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    errors.Initialize();
+    errors.SetHaltHandler([this](int, const std::string& title) { halts.push_back(title); });
+    fm.Initialize(file, errors, &registry);
+    fm.FILENAMETEXT = "lohn";
+    fm.AddKey(0, "LOH:Keyloid");
+    fm.AddKey(1, "LOH:Keylbez");
+    rm.Initialize(fm, 1);
+    GlobalRequest = 0;
+    GlobalResponse = 0;
+    VCRRequest = 0;
+    history.Clear();
+  }
+  void TearDown() override {
+    driver.reset();
+    Unload();
+    rm.Shutdown();
+    fm.Shutdown();
+    errors.Shutdown();
+    fs::current_path(old_dir);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  // The wage update form, as a procedure writes it.
+  class WageForm : public WindowController {
+   public:
+    WageForm(WindowControllerTest& t, FormOptions o) : t_(t), o_(o) {}
+    Severity Setup() override {
+      t_.errors.PushProcedureName("Updatelohn");
+      REQUEST = GlobalRequest;
+      Severity s = WindowController::Setup();
+      if (s != SeverityNone) return s;
+      FIRSTFIELD = 2;
+      VCRREQUEST = &VCRRequest;
+      ERRORS = &t_.errors;
+      if (o_.toolbar) SetToolbar(FrameToolbar());
+      GlobalRequest = 0;
+      GlobalResponse = 0;
+      HISTORYKEY = kKeyCtrlQuote;
+      SetHistoryRecord(t_.rec, t_.history);
+      AddHistoryControl(2, 2);
+      AddHistoryControl(4, 4);
+      AddCloseButton(6, RequestCancelled);
+      t_.rm.Open();
+      PRIMARY = &t_.rm;
+      OKCONTROL = 5;
+      if (o_.cancel_action) CANCELACTION = *o_.cancel_action;
+      if (o_.insert_action) INSERTACTION = *o_.insert_action;
+      if (o_.delete_action) DELETEACTION = *o_.delete_action;
+      if (PrepareRequest() != SeverityNone) return SeverityNotice;
+      Window& w = OpenWindow(WageFormLayout());
+      w.Bind(2, UseField(t_.rec, "LBEZ"));
+      w.Bind(4, UseField(t_.rec, "LOHN"));
+      w.Display();
+      ArmKeys();
+      return SeverityNone;
+    }
+    Severity Teardown() override {
+      if (WindowController::Teardown() != SeverityNone) return SeverityNotice;
+      t_.rm.Close();
+      t_.errors.PopProcedureName();
+      ++t_.teardowns;
+      return SeverityNone;
+    }
+    void PrimeNewRecord() override {
+      if (o_.refuse_new) {
+        RESPONSE = RequestCancelled;
+        return;
+      }
+      t_.rec.SetText("LOID", "LI" + std::to_string(++t_.numbered));
+      WindowController::PrimeNewRecord();
+    }
+    void Refresh(uint8_t force) override {
+      ++t_.refreshes;
+      WindowController::Refresh(force);
+    }
+
+   private:
+    WindowControllerTest& t_;
+    FormOptions o_;
+  };
+
+  // Calls the form on a new thread with a request, as a list does.
+  void Call(uint8_t request, FormOptions o = {}) {
+    if (!driver) driver = std::make_unique<HeadlessDriver>();
+    response.reset();
+    driver->Start([this, request, o] {
+      GlobalRequest = request;
+      WageForm form(*this, o);
+      uint8_t r = form.Execute();
+      response = r;
+      second_teardown = form.Teardown();
+    });
+  }
+
+  void AddWage(const std::string& id, const std::string& kind, const char* wage) {
+    rec.Clear();
+    rec.SetText("LOID", id);
+    rec.SetText("LBEZ", kind);
+    rec.Set("LOHN", Value::Text(wage));
+    fm.Open();
+    ASSERT_EQ(fm.Insert(), SeverityNone);
+    fm.Close();
+  }
+
+  // Loads a stored wage into the buffer, as the list does before it calls the form; like the
+  // list, it keeps the file open meanwhile.
+  void Load(const std::string& id) {
+    if (!loaded) fm.Open();
+    loaded = true;
+    rec.Clear();
+    rec.SetText("LOID", id);
+    ASSERT_EQ(fm.GetByKey(0), SeverityNone);
+  }
+  void Unload() {
+    if (loaded) fm.Close();
+    loaded = false;
+  }
+
+  // The stored wages as "id kind wage", in id order.
+  std::vector<std::string> Stored() {
+    std::vector<std::string> out;
+    RecordBuffer r(LohnLayout());
+    DataFile f(LohnLayout(), r);
+    if (f.Open() != 0) return out;
+    f.Set(0);
+    while (f.Next() == 0)
+      out.push_back(std::string(Clip(r.GetText("LOID"))) + " " + std::string(Clip(r.GetText("LBEZ"))) +
+                    " " + r.Get("LOHN").AsText());
+    f.Close();
+    return out;
+  }
+
+  // Another station rewrites a wage's kind behind the form's back.
+  void OtherStationRenames(const std::string& id, const std::string& kind) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "lohn.tps").c_str(), &db), SQLITE_OK);
+    std::string sql = "UPDATE records SET LBEZ = ?1, version = version + 1";
+    std::string upper = file.IsOpen() ? file.UpperColumnName(1) : "";
+    if (!upper.empty()) sql += ", \"" + upper + "\" = upper(?1)";
+    sql += " WHERE LOID = ?2";
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_bind_text(st, 1, kind.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+
+  std::vector<std::string> MessageTitles() const {
+    std::vector<std::string> out;
+    for (const ShownMessage& m : driver->Messages()) out.push_back(m.request.title);
+    return out;
+  }
+  std::string Shown(int control) const {
+    Window* w = driver->Target();
+    return w ? w->ShownText(control) : "<kein Fenster>";
+  }
+
+  fs::path old_dir, dir;
+  ErrorManager errors;
+  FileRegistry registry;
+  RecordBuffer rec{LohnLayout()};
+  RecordBuffer history{LohnLayout()};
+  DataFile file{LohnLayout(), rec};
+  FileManager fm;
+  RelationManager rm;
+  std::unique_ptr<HeadlessDriver> driver;
+  std::optional<uint8_t> response;
+  Severity second_teardown = SeverityNone;
+  std::vector<std::string> halts;
+  int numbered = 0;
+  int refreshes = 0;
+  int teardowns = 0;
+  bool loaded = false;
+};
+
+TEST_F(WindowControllerTest, UnchangedChangeFormWritesNothing) {
+  struct Case {
+    bool toolbar;
+    int press;
+    uint8_t response;
+  };
+  // OK on an unedited form: completed only with a toolbar and no navigation pending (as in
+  // every window of the program); cancel: cancelled at once, without a question.
+  const Case cases[] = {{true, 5, RequestCompleted}, {false, 5, RequestCancelled},
+                        {true, 6, RequestCancelled}};
+  AddWage("L1", "Facharbeiter", "15.00");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press);
+    driver.reset();
+    Load("L1");
+    uint64_t generation = DataGeneration();
+    FormOptions o;
+    o.toolbar = c.toolbar;
+    Call(ChangeRecord, o);
+    EXPECT_EQ(Shown(2), "Facharbeiter");
+    EXPECT_EQ(Shown(4), "15,00");
+    ASSERT_EQ(driver->Press(c.press), "");
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(*response, c.response);
+    EXPECT_EQ(DataGeneration(), generation);
+    EXPECT_TRUE(driver->Messages().empty());
+    EXPECT_TRUE(driver->Titles().empty());
+  }
+}
+
+TEST_F(WindowControllerTest, ChangedRecordIsWrittenOnOk) {
+  AddWage("L1", "Facharbeiter", "15.00");
+  Load("L1");
+  Call(ChangeRecord);
+  ASSERT_EQ(driver->Type(4, "16,50"), "");
+  ASSERT_EQ(driver->Press(5), "");
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(*response, RequestCompleted);
+  EXPECT_EQ(Stored(), std::vector<std::string>{"L1 Facharbeiter 16.5"});
+}
+
+TEST_F(WindowControllerTest, DeleteRequestAsksButNeverOpensTheForm) {
+  struct Case {
+    const char* answer;
+    uint8_t response;
+    size_t left;
+  };
+  const Case cases[] = {{"&Ja", RequestCompleted, 1}, {"&Nein", RequestCancelled, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    driver.reset();
+    Unload();
+    fs::remove(dir / "lohn.tps");
+    AddWage("L1", "Facharbeiter", "15.00");
+    AddWage("L2", "Aushilfe", "11.00");
+    Load("L1");
+    Call(DeleteRecord);
+    EXPECT_TRUE(driver->Titles().empty());  // no form, only the question
+    ASSERT_EQ(MessageTitles(), std::vector<std::string>{"Confirm Delete"});
+    EXPECT_EQ(driver->Messages()[0].request.text, "Wollen Sie den markierten Satz wirklich löschen?");
+    ASSERT_EQ(driver->Answer(c.answer), "");
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(*response, c.response);
+    EXPECT_EQ(Stored().size(), c.left);
+  }
+}
+
+TEST_F(WindowControllerTest, DeleteWithoutConfirmationAsksNothing) {
+  AddWage("L1", "Facharbeiter", "15.00");
+  Load("L1");
+  FormOptions o;
+  o.delete_action = 4;
+  Call(DeleteRecord, o);
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(*response, RequestCompleted);
+  EXPECT_TRUE(driver->Messages().empty());
+  EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(WindowControllerTest, InsertAnotherThenCancelReturnsTheLastRecordAdded) {
+  FormOptions o;
+  o.insert_action = 3;
+  rec.Clear();
+  Call(InsertRecord, o);
+  ASSERT_EQ(driver->Titles().size(), 1u);
+  ASSERT_EQ(driver->Type(2, "Facharbeiter"), "");
+  ASSERT_EQ(driver->Type(4, "15"), "");
+  ASSERT_EQ(driver->Press(5), "");
+  EXPECT_EQ(Shown(2), "");  // a fresh record to type into
+  EXPECT_EQ(driver->Target()->Focused(), 2);
+  ASSERT_EQ(driver->Type(2, "Aushilfe"), "");
+  ASSERT_EQ(driver->Type(4, "11"), "");
+  ASSERT_EQ(driver->Press(5), "");
+  ASSERT_EQ(driver->Press(6), "");  // the third stays blank: cancel without a question
+  EXPECT_TRUE(driver->Messages().empty());
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(*response, RequestCompleted);
+  EXPECT_EQ(Clip(rec.GetText("LBEZ")), "Aushilfe");
+  EXPECT_EQ(Clip(rec.GetText("LOID")), "LI2");
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"LI1 Facharbeiter 15", "LI2 Aushilfe 11"}));
+}
+
+TEST_F(WindowControllerTest, InsertClosesTheFormOrAsksToAddAnother) {
+  struct Case {
+    uint8_t insert_action;
+    std::vector<std::string> answers;
+    size_t open_after;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {2, {}, 0, {}},
+      {4, {"Nein"}, 0, {"Record Added"}},
+      {4, {"Ja"}, 1, {"Record Added"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.insert_action);
+    driver.reset();
+    Unload();
+    fs::remove(dir / "lohn.tps");
+    FormOptions o;
+    o.insert_action = c.insert_action;
+    rec.Clear();
+    Call(InsertRecord, o);
+    for (const std::string& a : c.answers) driver->AnswerNext(a);
+    ASSERT_EQ(driver->Type(2, "Facharbeiter"), "");
+    ASSERT_EQ(driver->Type(4, "15"), "");
+    ASSERT_EQ(driver->Press(5), "");
+    EXPECT_EQ(MessageTitles(), c.titles);
+    EXPECT_EQ(driver->Titles().size(), c.open_after);
+    EXPECT_EQ(Stored().size(), 1u);
+    if (c.open_after == 0) {
+      ASSERT_TRUE(response.has_value());
+      EXPECT_EQ(*response, RequestCompleted);
+    }
+  }
+}
+
+TEST_F(WindowControllerTest, RefusedNewRecordNeverOpensTheForm) {
+  FormOptions o;
+  o.refuse_new = true;
+  Call(InsertRecord, o);
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(*response, RequestCancelled);
+  EXPECT_TRUE(driver->Titles().empty());
+  EXPECT_TRUE(driver->Messages().empty());
+  EXPECT_EQ(teardowns, 1);
+}
+
+TEST_F(WindowControllerTest, SecondTeardownDoesNothing) {
+  AddWage("L1", "Facharbeiter", "15.00");
+  Load("L1");
+  Call(ChangeRecord);
+  ASSERT_EQ(driver->Press(6), "");
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(second_teardown, SeverityNotice);
+  EXPECT_EQ(teardowns, 1);  // the form's own teardown (closing its files) ran once
+}
+
+TEST_F(WindowControllerTest, FirstSizedEventDoesNotRefreshLaterOnesDo) {
+  AddWage("L1", "Facharbeiter", "15.00");
+  Load("L1");
+  Call(ChangeRecord);
+  int before = refreshes;
+  rec.SetText("LBEZ", "Von hinten");  // changed behind the window's back
+  ASSERT_EQ(driver->Resize({0, 0, 300, 200}), "");
+  EXPECT_EQ(refreshes, before);
+  EXPECT_EQ(Shown(2), "Facharbeiter");
+  ASSERT_EQ(driver->Resize({0, 0, 320, 220}), "");
+  EXPECT_EQ(refreshes, before + 1);
+  EXPECT_EQ(Shown(2), "Von hinten");
+}
+
+TEST_F(WindowControllerTest, CancelWithChangesFollowsCancelAction) {
+  struct Case {
+    uint8_t cancel_action;
+    const char* answer;  // "" = no question expected
+    const char* title;
+    bool stays_open;
+    const char* stored_kind;
+    uint8_t response;
+  };
+  const Case cases[] = {
+      {0, "", "", false, "Facharbeiter", RequestCancelled},
+      {1, "", "", false, "Meister", RequestCompleted},  // saved without asking
+      {2, "Ja", "Änderungen verwerfen!", false, "Facharbeiter", RequestCancelled},
+      {2, "Nein", "Änderungen verwerfen!", true, "Facharbeiter", 0},
+      {3, "Ja", "Save Record", false, "Meister", RequestCompleted},
+      {3, "Nein", "Save Record", false, "Facharbeiter", RequestCancelled},
+      {3, "Abbrechen", "Save Record", true, "Facharbeiter", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cancel_action) + " " + c.answer);
+    driver.reset();
+    Unload();
+    fs::remove(dir / "lohn.tps");
+    AddWage("L1", "Facharbeiter", "15.00");
+    Load("L1");
+    FormOptions o;
+    o.cancel_action = c.cancel_action;
+    Call(ChangeRecord, o);
+    ASSERT_EQ(driver->Type(2, "Meister"), "");
+    if (*c.answer) driver->AnswerNext(c.answer);
+    ASSERT_EQ(driver->Press(6), "");
+    std::vector<std::string> expected_titles;
+    if (*c.title) expected_titles.push_back(c.title);
+    EXPECT_EQ(MessageTitles(), expected_titles);
+    EXPECT_EQ(driver->Titles().size(), c.stays_open ? 1u : 0u);
+    if (c.stays_open) {
+      EXPECT_FALSE(response.has_value());
+      EXPECT_EQ(driver->Target()->Focused(), 2);
+      EXPECT_EQ(Shown(2), "Meister");  // the typed value is still there
+      ASSERT_EQ(driver->Close(), "");  // and closing asks again
+      EXPECT_EQ(driver->Unanswered().empty(), false);
+      ASSERT_EQ(driver->Answer(c.cancel_action == 2 ? "Ja" : "Nein"), "");
+      EXPECT_TRUE(driver->Titles().empty());
+    } else {
+      ASSERT_TRUE(response.has_value());
+      EXPECT_EQ(*response, c.response);
+    }
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored()[0], std::string("L1 ") + c.stored_kind + " 15");
+  }
+}
+
+TEST_F(WindowControllerTest, UpdateRefusedAfterAnotherStationChangedTheRecord) {
+  AddWage("L1", "Facharbeiter", "15.00");
+  Load("L1");
+  Call(ChangeRecord);
+  ASSERT_EQ(driver->Type(2, "Meister"), "");
+  ASSERT_EQ(driver->Type(4, "18"), "");
+  OtherStationRenames("L1", "Vorarbeiter");
+  ASSERT_EQ(driver->Press(5), "");
+  ASSERT_EQ(MessageTitles(), std::vector<std::string>{"Record Was Not Updated"});
+  EXPECT_EQ(driver->Messages()[0].request.text,
+            "This record was changed by another station. Those changes will now be displayed. "
+            "Use the Ditto Button or Ctrl+' to recall your changes.");
+  ASSERT_EQ(driver->Answer("OK"), "");
+  // The form stays open and shows the other station's version.
+  ASSERT_EQ(driver->Titles().size(), 1u);
+  EXPECT_FALSE(response.has_value());
+  EXPECT_EQ(Shown(2), "Vorarbeiter");
+  EXPECT_EQ(Stored(), std::vector<std::string>{"L1 Vorarbeiter 15"});
+
+  // Ctrl+' brings the typed values back, field by field; OK then writes them.
+  ASSERT_EQ(driver->Key(kKeyCtrlQuote, 2), "");
+  EXPECT_EQ(Shown(2), "Meister");
+  ASSERT_EQ(driver->Key(kKeyCtrlQuote, 4), "");
+  EXPECT_EQ(Shown(4), "18,00");
+  ASSERT_EQ(driver->Press(5), "");
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(*response, RequestCompleted);
+  EXPECT_EQ(Stored(), std::vector<std::string>{"L1 Meister 18"});
+}
+
+TEST_F(WindowControllerTest, QuestionOnOneThreadLeavesAnotherWindowWorking) {
+  AddWage("L1", "Facharbeiter", "15.00");
+  Load("L1");
+  Call(ChangeRecord);  // default cancel action: ask before discarding changes
+  ASSERT_EQ(driver->Type(2, "Meister"), "");
+  ASSERT_EQ(driver->Press(6), "");
+  ASSERT_EQ(MessageTitles(), std::vector<std::string>{"Save Record"});
+  Window* form = driver->Target();
+
+  // Meanwhile a second procedure on its own thread opens and works.
+  struct Note : WindowController {
+    Severity Setup() override {
+      WindowController::Setup();
+      FIRSTFIELD = 2;
+      OpenWindow(WageFormLayout()).SetTitle("Notiz");
+      window()->Bind(2, UseText(text));
+      AddCloseButton(6, RequestCancelled);
+      return SeverityNone;
+    }
+    std::string text;
+  };
+  Note note;
+  driver->Start([&] { note.Execute(); });
+  ASSERT_EQ(driver->UseWindow("Notiz"), "");
+  ASSERT_EQ(driver->Type(2, "während der Frage"), "");
+  EXPECT_EQ(Cp1252ToUtf8(Clip(note.text)), "während der Frage");
+  ASSERT_EQ(driver->Press(6), "");
+  EXPECT_EQ(driver->Titles(), std::vector<std::string>{"Update the lohn File"});
+  EXPECT_FALSE(form->AcceptsInput());
+
+  ASSERT_EQ(driver->Answer("Ja"), "");
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(*response, RequestCompleted);
+  EXPECT_EQ(Stored(), std::vector<std::string>{"L1 Meister 15"});
+}
+
+}  // namespace
+}  // namespace razazo

@@ -1,12 +1,109 @@
+// The program on screen: Qt brought up, the window model drawn by the Qt backend, and the
+// program's start-up, frame and shut-down run on a runtime thread from Qt's event loop.
+#include <QApplication>
+#include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "app/cli.h"
+#include "app/startup.h"
+#include "framework/settings/global_ini.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/threads.h"
+#include "platform/window.h"
 
 namespace razazo {
+namespace {
 
-int RunGui(int, char**) {
-  std::fprintf(stderr, "razazo: die Fensteroberfläche ist noch nicht verfügbar\n");
-  return 2;
+// A window's placement as the settings manager reads and writes it.
+class Placed : public PlacedWindow {
+ public:
+  explicit Placed(QtBackend::Placement p) : p_(p) {}
+  bool Iconized() const override { return p_.iconized; }
+  bool Maximized() const override { return p_.maximized; }
+  bool Resizable() const override { return p_.resizable; }
+  int X() const override { return p_.x; }
+  int Y() const override { return p_.y; }
+  int Width() const override { return p_.width; }
+  int Height() const override { return p_.height; }
+  void SetMaximized(bool m) override {
+    p_.maximized = m;
+    p_.saved = true;
+  }
+  void SetPosition(int x, int y) override {
+    p_.x = x;
+    p_.y = y;
+    p_.saved = true;
+  }
+  void SetSize(int w, int h) override {
+    p_.width = w;
+    p_.height = h;
+    p_.saved = true;
+  }
+  const QtBackend::Placement& placement() const { return p_; }
+
+ private:
+  QtBackend::Placement p_;
+};
+
+std::string Section(const std::string& layout) { return "_" + layout + "_"; }
+
+bool QuitWhenShown() {
+  const char* v = std::getenv("RAZAZO_BENCH_QUIT");
+  return v != nullptr && *v == '1';
+}
+
+}  // namespace
+
+int RunGui(int argc, char** argv) {
+  DisplayCheck display = CheckDisplay();
+  if (!display.ok) {
+    std::fprintf(stderr, "%s\n", display.message.c_str());
+    return kExitNoDisplay;
+  }
+  QtApplication qt(argc, argv);
+  QtBackend backend;
+  WindowSystem::Get().InstallPresenter();
+  RegisterProcedures();
+
+  // Window placement is kept in the settings file between runs (only while it is set up).
+  backend.SetPlacementHooks(
+      [](const std::string& layout, const QtBackend::Placement& now) {
+        QtBackend::Placement start = now;
+        start.saved = false;
+        Placed placed(start);
+        // Nothing is restored before start-up or after shut-down: the manager is not set up.
+        if (CurrentProgramState() == ProgramState::kRunning)
+          GlobalIni().LoadWindowPlacement(Section(layout), placed);
+        return placed.placement();
+      },
+      [](const std::string& layout, const QtBackend::Placement& p) {
+        if (CurrentProgramState() != ProgramState::kRunning) return;
+        GlobalIni().SaveWindowPlacement(Section(layout), Placed(p));
+      });
+  if (QuitWhenShown()) {
+    backend.SetFrameShownHook([](Window& frame) {
+      int id = frame.id();
+      QTimer::singleShot(0, [id] {
+        if (Window* w = WindowSystem::Get().FindWindow(id)) w->UserClose();
+      });
+    });
+  }
+
+  int exit_code = 0;
+  bool ended = false;
+  Start(
+      [&] {
+        exit_code = RunProgram();
+        ended = true;
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+      },
+      0, "Programm");
+  if (!ended) qt.app().exec();
+  Scheduler::Get().EndAll();
+  return exit_code;
 }
 
 }  // namespace razazo

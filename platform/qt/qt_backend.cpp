@@ -145,15 +145,17 @@ struct QtWin {
   WindowKind kind = WindowKind::kMdiChild;
   QPointer<QWidget> top;          // QMainWindow, QMdiSubWindow or a top-level widget
   QPointer<QWidget> content;      // the controls' parent
-  QMainWindow* main = nullptr;    // frame only
-  QMdiArea* mdi = nullptr;        // frame only
-  QMdiSubWindow* sub = nullptr;   // MDI children
+  // Children of other windows' widgets can go with them (a child of a closed frame), so
+  // every widget is held through a guard.
+  QPointer<QMainWindow> main;     // frame only
+  QPointer<QMdiArea> mdi;         // frame only
+  QPointer<QMdiSubWindow> sub;    // MDI children
   std::map<int, QPointer<QWidget>> widgets;
   std::map<int, QAction*> actions;
   std::map<int, QButtonGroup*> radios;  // option number -> group
   std::set<int> dirty;            // entries typed into since their last leave
-  QTimer* timer = nullptr;
-  QObject* filter = nullptr;
+  QPointer<QTimer> timer;
+  QPointer<QObject> filter;
   bool syncing = false;
   bool closing = false;           // the model closes it: let the close event through
   bool was_active = false;
@@ -170,6 +172,9 @@ struct QtBackend::Impl {
   std::unique_ptr<QPrinter> printer;
   bool run_queued = false;
   int busy = 0;
+  std::function<QtBackend::Placement(const std::string&, const QtBackend::Placement&)> load;
+  std::function<void(const std::string&, const QtBackend::Placement&)> save;
+  std::function<void(Window&)> frame_shown;
 
   Window* ModelOf(const QtWin& q) const {
     Window* w = WindowSystem::Get().FindWindow(q.id);
@@ -189,6 +194,8 @@ struct QtBackend::Impl {
   void HandleInput(QtWin& q, int number, const std::function<void(Window&)>& act);
   void ShowHelp(StandardAction action);
   void PaintBackground(QtWin& q);
+  QtBackend::Placement Current(const Window& w, const QtWin& q) const;
+  void Restore(const Window& w, QtWin& q);
 };
 
 namespace {
@@ -234,6 +241,46 @@ QtBackend::~QtBackend() {
     if (q->top) delete q->top.data();
   }
   impl_->wins.clear();
+}
+
+void QtBackend::SetPlacementHooks(
+    std::function<Placement(const std::string& layout, const Placement&)> load,
+    std::function<void(const std::string& layout, const Placement&)> save) {
+  impl_->load = std::move(load);
+  impl_->save = std::move(save);
+}
+
+void QtBackend::SetFrameShownHook(std::function<void(Window& frame)> hook) {
+  impl_->frame_shown = std::move(hook);
+}
+
+QtBackend::Placement QtBackend::Impl::Current(const Window& w, const QtWin& q) const {
+  Placement p;
+  p.saved = true;
+  p.resizable = w.layout().resizable;
+  if (!q.top) return p;
+  p.maximized = q.top->isMaximized();
+  p.iconized = q.top->isMinimized();
+  QRect g = q.top->geometry();
+  if (q.main) g = QRect(q.main->pos(), q.main->size());
+  QSize at = ToLayout(QSize(g.x(), g.y()));
+  QSize size = ToLayout(q.sub ? q.sub->size() : g.size());
+  p.x = at.width();
+  p.y = at.height();
+  p.width = size.width();
+  p.height = size.height();
+  return p;
+}
+
+void QtBackend::Impl::Restore(const Window& w, QtWin& q) {
+  if (!load || !q.top) return;
+  Placement now = Current(w, q);
+  Placement p = load(w.layout().name, now);
+  if (!p.saved) return;
+  if (p.x != now.x || p.y != now.y) q.top->move(ToPixels(p.x, p.y));
+  if (w.layout().resizable && p.width > 0 && p.height > 0)
+    q.top->resize(ToPixels(QSize(p.width, p.height)));
+  if (p.maximized) q.top->showMaximized();
 }
 
 QMainWindow* QtBackend::frame() const { return impl_->frame.data(); }
@@ -389,8 +436,10 @@ void QtBackend::Impl::Build(Window& w, QtWin& q) {
   for (int n = 1; n <= w.ControlCount(); ++n) Sync(w, q, n);
 
   if (q.main) {
-    q.main->show();
+    Restore(w, q);
+    if (!q.main->isMaximized()) q.main->show();
     PaintBackground(q);
+    if (frame_shown) frame_shown(w);
   } else if (q.sub) {
     q.sub->adjustSize();
     QPoint at = ToPixels(layout.at.x, layout.at.y);
@@ -401,6 +450,7 @@ void QtBackend::Impl::Build(Window& w, QtWin& q) {
     }
     q.sub->move(at);
     q.sub->show();
+    Restore(w, q);
     mdi->setActiveSubWindow(q.sub);
     PaintBackground(q);
   } else {
@@ -481,7 +531,7 @@ void QtBackend::Impl::BuildControl(Window& w, QtWin& q, int n) {
   const ControlDecl& d = *c.decl;
   QWidget* parent = q.main ? nullptr : q.content.data();
   if (parent == nullptr) return;  // the frame shows its menu only
-  auto* filter = static_cast<WinFilter*>(q.filter);
+  auto* filter = static_cast<WinFilter*>(q.filter.data());
   QWidget* wid = nullptr;
   QtWin* qp = &q;
   switch (c.type) {
@@ -896,6 +946,7 @@ void QtBackend::WindowClosed(Window& window) {
   impl_->wins.erase(it);
   q->closing = true;
   if (q->timer) q->timer->stop();
+  if (impl_->save && q->top && !window.layout().name.empty()) impl_->save(window.layout().name, impl_->Current(window, *q));
   if (q->main) {
     impl_->frame.clear();
     impl_->mdi.clear();
@@ -928,9 +979,12 @@ void QtBackend::Focus(Window& window, int control) {
   if (it == q->widgets.end() || !it->second) return;
   if (q->sub && impl_->mdi && impl_->mdi->activeSubWindow() != q->sub)
     impl_->mdi->setActiveSubWindow(q->sub);
+  QWidget* target = it->second;
+  // Selecting a prompt selects the control it names.
+  if (auto* label = qobject_cast<QLabel*>(target); label && label->buddy()) target = label->buddy();
   q->syncing = true;
-  it->second->setFocus(Qt::OtherFocusReason);
-  if (auto* e = qobject_cast<QLineEdit*>(it->second.data())) e->selectAll();
+  target->setFocus(Qt::OtherFocusReason);
+  if (auto* e = qobject_cast<QLineEdit*>(target)) e->selectAll();
   q->syncing = false;
 }
 

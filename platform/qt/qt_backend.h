@@ -8,7 +8,9 @@
 // only the asking thread's windows are disabled while they wait, the rest stays usable.
 #include <QPoint>
 #include <QSize>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/window.h"
 
@@ -42,6 +44,21 @@ class QtBackend : public WindowBackend {
   QWidget* TopWidget(const Window& window) const;
   // The widget of a control; nullptr when it has none (menu items, tabs).
   QWidget* ControlWidget(const Window& window, int control) const;
+
+  // Where a window stood when it closed, in layout units; kept between runs by the caller.
+  struct Placement {
+    bool saved = false;      // Load: something was stored; Save: always true
+    bool maximized = false;
+    bool iconized = false;
+    bool resizable = true;
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // `load` is asked when a window (or the frame) opens, with the layout's name and the
+  // placement it would get; `save` is told when it closes. Either may be empty.
+  void SetPlacementHooks(std::function<Placement(const std::string& layout, const Placement&)> load,
+                         std::function<void(const std::string& layout, const Placement&)> save);
+  // Called once the frame window is shown (the benchmark closes the program from here).
+  void SetFrameShownHook(std::function<void(Window& frame)> hook);
 
   // Layout units -> pixels with the application font: a unit is a quarter of the average
   // character width across and an eighth of the character height down.

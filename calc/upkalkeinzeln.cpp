@@ -1,0 +1,227 @@
+#include "calc/upkalkeinzeln.h"
+
+#include <array>
+
+#include "app/dictionary/dictionary.h"
+#include "framework/data/data_files.h"
+#include "framework/data/relations.h"
+
+namespace razazo {
+namespace {
+
+ControlDecl Text(std::string text, Rect at) {
+  ControlDecl d;
+  d.type = kControlString;
+  d.text = std::move(text);
+  d.at = at;
+  return d;
+}
+
+ControlDecl Prompt(std::string text, Rect at) {
+  ControlDecl d;
+  d.type = kControlPrompt;
+  d.text = std::move(text);
+  d.at = at;
+  return d;
+}
+
+ControlDecl Entry(std::string use, std::string picture, Rect at) {
+  ControlDecl d;
+  d.type = kControlEntry;
+  d.use = std::move(use);
+  d.picture = std::move(picture);
+  d.at = at;
+  return d;
+}
+
+ControlDecl Button(std::string text, std::string icon, Rect at) {
+  ControlDecl d;
+  d.type = kControlButton;
+  d.text = std::move(text);
+  d.icon = std::move(icon);
+  d.at = at;
+  return d;
+}
+
+WindowLayout MakeLayout() {
+  WindowLayout l;
+  l.name = kUpkalkeinzelnLayout;
+  l.title = "STANDARDWERTE";
+  l.icon = "QOR.ICO";
+  l.kind = WindowKind::kMdiChild;
+  l.resizable = false;
+  l.centered = true;
+  l.at = {0, 0, 236, 176};
+  ControlDecl group;
+  group.type = kControlGroup;
+  group.text = "Vitrana";
+  group.at = {8, 32, 220, 104};
+  ControlDecl line;
+  line.type = kControlLine;
+  line.at = {8, 142, 220, 1};
+  ControlDecl ok = Button(" ENDE", "TINEXITS.ICO", {8, 150, 64, 18});
+  ok.default_button = true;
+  l.controls = {
+      Text("Die unten stehenden Werte sind Werksangaben.", {8, 6, 220, 10}),  // 1
+      Text("Bitte nur nach Rücksprache ändern.", {8, 17, 220, 10}),           // 2
+      Prompt("&Fläche in cm²", {16, 46, 100, 10}),                           // 3
+      Entry("KAL:FLSUR", "n13.`2", {130, 44, 88, 12}),                       // 4
+      Prompt("Vitrana in &ml", {16, 62, 100, 10}),                           // 5
+      Entry("KAL:MLSUR", "n10", {130, 60, 88, 12}),                          // 6
+      Prompt("Vitrana in &cm²", {16, 78, 100, 10}),                          // 7
+      Entry("KAL:CMSUR", "n10.`2", {130, 76, 88, 12}),                       // 8
+      Prompt("&Preis Vitrana in EUR", {16, 94, 100, 10}),                    // 9
+      Entry("KAL:SURP", "n10.`2", {130, 92, 88, 12}),                        // 10
+      group,                                                                 // 11
+      line,                                                                  // 12
+      Prompt("Menge Vitrana in &kg ", {16, 110, 100, 10}),                   // 13
+      Entry("KAL:SURKG", "n10.`2", {130, 108, 88, 12}),                      // 14
+      Text("", {8, 126, 10, 8}),                                             // 15
+      ok,                                                                    // 16
+      Button("Abbruch", "cancel_haa.ico", {86, 150, 64, 18}),                // 17
+      Button("Help", "", {164, 150, 64, 18}),                                // 18
+  };
+  return l;
+}
+
+// The history buffer outlives every form that uses it: Ctrl+' recalls the last saved values.
+RecordBuffer& History() {
+  static RecordBuffer buffer(KalkLayout());
+  return buffer;
+}
+
+constexpr std::array<const char*, 5> kFields = {"FLSUR", "MLSUR", "CMSUR", "SURP", "SURKG"};
+
+}  // namespace
+
+const WindowLayout& UpkalkeinzelnLayout() {
+  static const WindowLayout layout = MakeLayout();
+  return layout;
+}
+
+Severity UpkalkeinzelnForm::Setup() {
+  GlobalErrors().PushProcedureName("Upkalkeinzeln");
+  REQUEST = GlobalRequest;
+  Severity s = WindowController::Setup();
+  if (s != SeverityNone) return s;
+  ERRORS = &GlobalErrors();
+  VCRREQUEST = &VCRRequest;
+  GlobalRequest = RequestNone;
+  GlobalResponse = ResponseNone;
+  FIRSTFIELD = 3;
+  HISTORYKEY = kKeyCtrlQuote;
+  SetHistoryRecord(KalkRecord(), History());
+  AddHistoryControl(kFactoryFlsur, 7);
+  AddHistoryControl(kFactoryMlsur, 8);
+  AddHistoryControl(kFactoryCmsur, 9);
+  AddHistoryControl(kFactorySurp, 10);
+  AddHistoryControl(kFactorySurkg, 11);
+  AddCloseButton(kFactoryCancel, RequestCancelled);
+  KalkRelation().Open();
+  opened_file_ = true;
+  PRIMARY = &KalkRelation();
+  INSERTACTION = 1;
+  DELETEACTION = 1;
+  CHANGEACTION = 0;
+  OKCONTROL = kFactoryOk;
+  OpenWindow(UpkalkeinzelnLayout());
+  ArmKeys();
+  return SeverityNone;
+}
+
+Severity UpkalkeinzelnForm::Teardown() {
+  Severity s = WindowController::Teardown();
+  if (s != SeverityNone) return s;
+  if (opened_file_) KalkRelation().Close();
+  opened_file_ = false;
+  GlobalErrors().PopProcedureName();
+  return SeverityNone;
+}
+
+void UpkalkeinzelnForm::RunLoop() {
+  switch (REQUEST) {
+    case InsertRecord:
+      GlobalErrors().Raise(MsgNoInsert);
+      return;
+    case ChangeRecord:
+      GlobalErrors().Raise(MsgNoUpdate);
+      return;
+    case DeleteRecord:
+      GlobalErrors().Raise(MsgNoDelete);
+      return;
+    default:
+      break;
+  }
+  if (window()) window()->SetTitle("");
+  WindowController::RunLoop();
+}
+
+void UpkalkeinzelnForm::LoadFactoryRecord() {
+  FileManager& access = KalkAccess();
+  DataFile& file = DataFileOf(KalkLayout());
+  KalkRecord().Clear();
+  position_.clear();
+  if (access.EnsureOpen(UsageRead) != SeverityNone) return;
+  if (file.SetRecordOrder() != 0) return;
+  if (file.Next() == 0) {
+    position_ = file.Position(-1);
+  } else {
+    // An empty file: the fields show zero and " ENDE" will add the record.
+    KalkRecord().Clear();
+  }
+}
+
+bool UpkalkeinzelnForm::WriteFactoryRecord() {
+  FileManager& access = KalkAccess();
+  DataFile& file = DataFileOf(KalkLayout());
+  // Keep what the user typed; another window may have read other kalk records meanwhile, so
+  // the factory-values record is read again before it is written.
+  std::array<Value, kFields.size()> typed;
+  for (size_t i = 0; i < kFields.size(); ++i) typed[i] = KalkRecord().Get(kFields[i]);
+  if (access.EnsureOpen(UsageRead) != SeverityNone) return false;
+  if (!position_.empty() && file.Reget(position_) == 0) {
+    for (size_t i = 0; i < kFields.size(); ++i) KalkRecord().Set(kFields[i], typed[i]);
+    return access.Update() == SeverityNone;
+  }
+  // No factory-values record yet (or it was removed meanwhile): add it.
+  file.SetRecordOrder();
+  if (file.Next() == 0) {
+    // Another station added one first: that one is the factory-values record now.
+    position_ = file.Position(-1);
+    for (size_t i = 0; i < kFields.size(); ++i) KalkRecord().Set(kFields[i], typed[i]);
+    return access.Update() == SeverityNone;
+  }
+  KalkRecord().Clear();
+  for (size_t i = 0; i < kFields.size(); ++i) KalkRecord().Set(kFields[i], typed[i]);
+  if (access.Insert() != SeverityNone) return false;
+  position_ = file.Position(-1);
+  return true;
+}
+
+Severity UpkalkeinzelnForm::OnWindowEvent() {
+  if (CurrentEvent() == kEventOpenWindow) {
+    LoadFactoryRecord();
+    if (window()) window()->Display();
+  }
+  return WindowController::OnWindowEvent();
+}
+
+Severity UpkalkeinzelnForm::OnAccepted() {
+  if (window() && window()->Accepted() == kFactoryOk) {
+    if (!WriteFactoryRecord()) {
+      // The values stay on the form as typed; the user may try again or cancel.
+      StayOnForm();
+      return SeverityNotice;
+    }
+    RESPONSE = RequestCompleted;
+    window()->Post(kEventCloseWindow);
+  }
+  return WindowController::OnAccepted();
+}
+
+void Upkalkeinzeln() {
+  UpkalkeinzelnForm form;
+  form.Execute();
+}
+
+}  // namespace razazo

@@ -1,0 +1,50 @@
+#pragma once
+// `Upkalkeinzeln`, the factory-values form ("STANDARDWERTE"): edits the five resin reference
+// values FLSUR, MLSUR, CMSUR, SURP and SURKG kept in the first record of `kalk` in record
+// order. Started from the menu without a request; " ENDE" writes the values back, "Abbruch"
+// closes without writing. Called with insert, change or delete it refuses (messages 20, 38, 12).
+// When `kalk` holds no record yet, " ENDE" adds the factory-values record, which then is the
+// first record in record order.
+#include "framework/window/window_controller.h"
+#include "platform/record.h"
+
+namespace razazo {
+
+inline constexpr const char* kUpkalkeinzelnLayout = "brimsel_qor$brims030";
+const WindowLayout& UpkalkeinzelnLayout();
+
+// Control numbers of the form.
+enum UpkalkeinzelnControl : int {
+  kFactoryFlsur = 4,
+  kFactoryMlsur = 6,
+  kFactoryCmsur = 8,
+  kFactorySurp = 10,
+  kFactorySurkg = 14,
+  kFactoryOk = 16,
+  kFactoryCancel = 17,
+  kFactoryHelp = 18,
+};
+
+class UpkalkeinzelnForm : public WindowController {
+ public:
+  Severity Setup() override;
+  Severity Teardown() override;
+  void RunLoop() override;
+  Severity OnWindowEvent() override;
+  Severity OnAccepted() override;
+
+ private:
+  // Loads the first record in record order into the kalk buffer (zeroes when there is none).
+  void LoadFactoryRecord();
+  // Writes the five values into the factory-values record, adding it when there is none.
+  // False when the write failed (the error manager has said why; the form stays open).
+  bool WriteFactoryRecord();
+
+  std::string position_;  // where the factory-values record lies; "" when kalk was empty
+  bool opened_file_ = false;
+};
+
+// The procedure as the menu starts it.
+void Upkalkeinzeln();
+
+}  // namespace razazo

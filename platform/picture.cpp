@@ -136,8 +136,8 @@ std::optional<Picture> Picture::Parse(std::string_view code) {
       ++pos;
     }
   }
-  p.width_ = ReadNumber(code, pos);
-  if (p.width_ < 1) return std::nullopt;
+  p.number_width_ = ReadNumber(code, pos);
+  if (p.number_width_ < 1) return std::nullopt;
   auto is_decimal_mark = [&](size_t i) {
     return i < code.size() && (code[i] == '.' || code[i] == '`');
   };
@@ -180,6 +180,7 @@ std::optional<Picture> Picture::Parse(std::string_view code) {
     ++pos;
   }
   if (pos != code.size()) return std::nullopt;
+  p.width_ = p.number_width_ + static_cast<int>(p.prefix_.size() + p.suffix_.size());
   return p;
 }
 
@@ -196,9 +197,13 @@ std::string Picture::Format(const Value& value) const {
 }
 
 std::string Picture::FormatNumber(const Value& value) const {
+  // The digits have the picture's size to themselves; literal texts come on top, so that a
+  // quote total of 1.234,50 EUR fits ``N11.`2~ EUR~B``.
   if (value.IsReal() && !std::isfinite(value.AsReal())) {
     // A division by zero in a calculation shows as what it is rather than as a made-up number.
-    return Fit(RealText(value.AsReal()), width_);
+    std::string shown = Fit(RealText(value.AsReal()), number_width_);
+    if (shown[0] == '#') return std::string(static_cast<size_t>(width_), '#');
+    return prefix_ + shown + suffix_;
   }
   Decimal rounded = value.AsDecimal().RoundToDecimals(decimals_);
   if (blank_when_zero_ && rounded.IsZero()) return std::string(static_cast<size_t>(width_), ' ');
@@ -228,14 +233,15 @@ std::string Picture::FormatNumber(const Value& value) const {
       break;
   }
   if (fill_ == '0') {
-    int used = static_cast<int>(prefix_.size() + before.size() + body.size() + after.size() +
-                                suffix_.size());
-    if (used < width_) body.insert(0, static_cast<size_t>(width_ - used), '0');
+    int used = static_cast<int>(before.size() + body.size() + after.size());
+    if (used < number_width_) body.insert(0, static_cast<size_t>(number_width_ - used), '0');
   }
-  std::string s = prefix_ + before + body + after + suffix_;
-  if (static_cast<int>(s.size()) > width_) return std::string(static_cast<size_t>(width_), '#');
+  std::string number = before + body + after;
+  if (static_cast<int>(number.size()) > number_width_)
+    return std::string(static_cast<size_t>(width_), '#');
   char pad = fill_ == '*' ? '*' : ' ';
-  return std::string(static_cast<size_t>(width_) - s.size(), pad) + s;
+  return prefix_ + std::string(static_cast<size_t>(number_width_) - number.size(), pad) + number +
+         suffix_;
 }
 
 std::string Picture::FormatDate(const Value& value) const {

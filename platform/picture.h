@@ -5,7 +5,8 @@
 //   s20, S50             text of 20 / 50 characters
 //   n2, n10., n10.`2     number 2 wide; 10 wide with '.' grouping; the same with a decimal comma
 //                        and 2 decimals (1234.5 -> "  1.234,50"); n10.2 has a decimal point
-//   N11.`2~ EUR~B        a literal text in tildes after (or before) the digits; B blanks zero
+//   N11.`2~ EUR~B        a literal text in tildes after (or before) the 11 characters of the
+//                        number ("  12.345,50 EUR"); B blanks zero
 //   n-8.2, n8.2-, n(8.2) sign in front (the default), behind, or negative in parentheses
 //   n08, n*8             zero or asterisk fill instead of blanks
 //   d17                  the short date, dd.mm.yyyy (d6 is dd/mm/yyyy); day number 0 is blank
@@ -40,7 +41,8 @@ class Picture {
   static std::optional<Picture> Parse(std::string_view code);
 
   Kind kind() const { return kind_; }
-  // Characters of the formatted text, literal texts, signs and separators included.
+  // Characters of the formatted text: for a number its size (sign and separators included)
+  // plus its literal texts, so ``N11.`2~ EUR~B`` is 15 wide.
   int width() const { return width_; }
   // Digits after the decimal separator (numbers; 0 otherwise).
   int decimals() const { return decimals_; }
@@ -80,6 +82,7 @@ class Picture {
   Kind kind_ = Kind::kText;
   std::string code_;
   int width_ = 0;
+  int number_width_ = 0;    // a number's size without its literal texts
   int decimals_ = 0;
   char grouping_ = 0;
   char decimal_sep_ = '.';

@@ -43,17 +43,18 @@ TEST(Picture, FormatsEveryPictureOfTheForms) {
       {"n4", Value::Text("12"), "  12"},
       {"n5", Value::Real(-12.6), "  -13"},
       // Amounts on the print-outs: a literal behind the digits, blank when zero.
-      {"N11.`2~ EUR~B", Value::Real(12.5), "  12,50 EUR"},
-      {"N11.`2~ EUR~B", Value::Real(0), "           "},
-      {"N14.`2~ EUR~B", Value::Real(12345.5), " 12.345,50 EUR"},
-      {"N14.`2~ EUR~B", Value::Real(1234567.5), "##############"},  // the literal counts too
+      {"N11.`2~ EUR~B", Value::Real(12.5), "      12,50 EUR"},
+      {"N11.`2~ EUR~B", Value::Real(12345.5), "  12.345,50 EUR"},  // the literal comes on top
+      {"N11.`2~ EUR~B", Value::Real(0), "               "},
+      {"N11.`2~ EUR~B", Value::Real(1234567.5), "###############"},
+      {"N14.`2~ EUR~B", Value::Real(1234567.5), "  1.234.567,50 EUR"},
       {"n10.2", Value::Real(3.14159), "      3.14"},
       {"n8.2-", Value::Real(-5), "   5.00-"},
       {"n8.2-", Value::Real(5), "   5.00 "},
       {"n(8.2)", Value::Real(-5), "  (5.00)"},
       {"n08", Value::Real(42), "00000042"},
       {"n*8.`2", Value::Real(42), "***42,00"},
-      {"n~EUR ~8.`2", Value::Real(3), "EUR 3,00"},
+      {"n~EUR ~8.`2", Value::Real(3), "EUR     3,00"},
       // A division by zero in a calculation is shown as such, not as a number.
       {"n10.`2", Value::Real(inf), "       inf"},
       {"n10.`2", Value::Real(-inf), "      -inf"},
@@ -95,7 +96,7 @@ TEST(Picture, TellsEntryFieldsItsShape) {
       {"n10.`2", Picture::Kind::kNumber, 10, 2, '.', ',', false},
       {"n4.`1", Picture::Kind::kNumber, 4, 1, '.', ',', false},
       {"n10.", Picture::Kind::kNumber, 10, 0, '.', 0, false},
-      {"N11.`2~ EUR~B", Picture::Kind::kNumber, 11, 2, '.', ',', true},
+      {"N11.`2~ EUR~B", Picture::Kind::kNumber, 15, 2, '.', ',', true},
       {"n10.2", Picture::Kind::kNumber, 10, 2, 0, '.', false},
       {"N2", Picture::Kind::kNumber, 2, 0, 0, 0, false},
       {"S50", Picture::Kind::kText, 50, 0, 0, 0, false},

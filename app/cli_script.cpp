@@ -1,12 +1,73 @@
+// razazo script FILE: runs the program headless in the working directory and plays the script
+// through the headless driver (see platform/headless.h for the lines a script may hold).
 #include <cstdio>
+#include <fstream>
+#include <iostream>
 
 #include "app/cli.h"
+#include "app/dictionary/dictionary.h"
+#include "app/startup.h"
+#include "framework/data/data_files.h"
+#include "platform/encoding.h"
+#include "platform/file_driver.h"
+#include "platform/headless.h"
+#include "platform/record.h"
 
 namespace razazo {
 
-int RunScriptCommand(const std::vector<std::string>&) {
-  std::fprintf(stderr, "razazo: dieser Befehl ist noch nicht verfügbar\n");
-  return 2;
+namespace {
+
+std::string FieldValue(std::string_view label, std::string* value) {
+  size_t colon = label.find(':');
+  const RecordLayout* layout = colon == std::string_view::npos ? nullptr : FindLayout(label.substr(0, colon));
+  if (!layout || layout->FieldIndex(label) < 0) return "unbekanntes Feld " + std::string(label);
+  Value v = RecordOf(*layout).Get(label);
+  *value = Cp1252ToUtf8(Clip(v.AsText()));
+  return {};
+}
+
+// Counts with a file object of its own, so that the program's files and buffers stay as they are.
+std::string RecordCount(std::string_view label, long* count) {
+  const RecordLayout* layout = FindLayout(label);
+  if (!layout) return "unbekannte Datei " + std::string(label);
+  RecordBuffer buffer(*layout);
+  DataFile file(*layout, buffer);
+  int code = file.Open(kAccessReadOnly | kDenyNone);
+  if (code == 2) {
+    *count = 0;  // a file that was never created holds no records
+    return {};
+  }
+  if (code != 0) return "die Datei " + file.Name() + " lässt sich nicht lesen (Fehler " + std::to_string(code) + ")";
+  *count = static_cast<long>(file.Records());
+  file.Close();
+  return {};
+}
+
+}  // namespace
+
+int RunScriptCommand(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "razazo script: Aufruf: razazo script DATEI\n");
+    return 2;
+  }
+  std::ifstream in(args[0]);
+  if (!in) {
+    std::fprintf(stderr, "razazo script: %s lässt sich nicht öffnen\n", args[0].c_str());
+    return 2;
+  }
+  if (!StartUp()) return 1;
+  RegisterProcedures();
+  int code = 0;
+  {
+    HeadlessDriver driver;
+    ScriptHooks hooks;
+    hooks.start_frame = [&driver] { return driver.StartNamed("Main"); };
+    hooks.field_value = FieldValue;
+    hooks.record_count = RecordCount;
+    code = RunScript(in, std::cout, driver, hooks);
+  }  // the driver ends every thread still running: their windows close, their files too
+  ShutDown();
+  return code;
 }
 
 }  // namespace razazo

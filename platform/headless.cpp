@@ -134,13 +134,24 @@ std::string HeadlessDriver::ChooseMenu(int item) {
 }
 
 std::string HeadlessDriver::ChooseMenu(std::string_view item_text) {
-  return Act([&](Window& w) -> std::string {
-    const auto& menu = w.layout().menu;
-    for (size_t i = 0; i < menu.size(); ++i)
-      if (!menu[i].submenu && !menu[i].separator && SameButtonText(item_text, menu[i].text))
-        return w.UserPress(-static_cast<int>(i) - 1);
-    return "Das Fenster \"" + w.Title() + "\" hat keinen Menüpunkt \"" + std::string(item_text) + "\"";
-  });
+  // The menu bar is the frame's: look in the window in front first, then in the others.
+  Settle();
+  Window* target = Target();
+  if (!target) return "Kein Fenster ist offen";
+  std::vector<Window*> candidates{target};
+  std::vector<Window*> open = WindowSystem::Get().OpenWindows();
+  for (auto it = open.rbegin(); it != open.rend(); ++it)
+    if (*it != target) candidates.push_back(*it);
+  for (Window* w : candidates) {
+    const auto& menu = w->layout().menu;
+    for (size_t i = 0; i < menu.size(); ++i) {
+      if (menu[i].submenu || menu[i].separator || !SameButtonText(item_text, menu[i].text)) continue;
+      std::string why = w->UserPress(-static_cast<int>(i) - 1);
+      if (why.empty()) Settle();
+      return why;
+    }
+  }
+  return "Kein offenes Fenster hat einen Menüpunkt \"" + std::string(item_text) + "\"";
 }
 
 std::string HeadlessDriver::ChooseRow(int list, int row) {

@@ -102,6 +102,21 @@ UseVar UseText(std::string& var) {
 
 void SetUseResolver(UseResolver resolver) { Resolver() = std::move(resolver); }
 
+namespace {
+std::map<std::string, UseVar, std::less<>>& UseNames() {
+  static std::map<std::string, UseVar, std::less<>> m;
+  return m;
+}
+}  // namespace
+
+void RegisterUseName(std::string name, UseVar use) { UseNames()[std::move(name)] = std::move(use); }
+
+UseVar ResolveUse(std::string_view name) {
+  auto it = UseNames().find(name);
+  if (it != UseNames().end()) return it->second;
+  return Resolver() ? Resolver()(name) : UseVar{};
+}
+
 std::vector<ListColumn> ParseListFormat(std::string_view format) {
   std::vector<ListColumn> out;
   size_t i = 0;
@@ -148,7 +163,7 @@ Window::Window(const WindowLayout& layout, int thread, int id)
                              d.type == kControlList || d.type == kControlSpin)) {
       for (const std::string& item : d.items) c.rows.push_back({item});
     }
-    if (!d.use.empty() && Resolver()) c.use = Resolver()(d.use);
+    if (!d.use.empty()) c.use = ResolveUse(d.use);
     controls_.push_back(std::move(c));
   }
   for (const ControlDecl& d : layout.controls)

@@ -289,6 +289,10 @@ UseVar UseText(std::string& var);  // Windows-1252
 // until the procedure binds them with Window::Bind.
 using UseResolver = std::function<UseVar(std::string_view name)>;
 void SetUseResolver(UseResolver resolver);
+// Globals by name ("RunningNet"), consulted before the resolver. Later registrations win.
+void RegisterUseName(std::string name, UseVar use);
+// The use variable a layout's name stands for (the names, then the resolver); empty if none.
+UseVar ResolveUse(std::string_view name);
 
 // ---- state ------------------------------------------------------------------------------
 

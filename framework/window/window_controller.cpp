@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/dictionary/dictionary.h"
 #include "framework/data/file_manager.h"
 #include "framework/data/relation_manager.h"
 #include "platform/message_box.h"
@@ -14,6 +15,18 @@ uint8_t GlobalResponse = 0;
 int32_t VCRRequest = 0;
 
 namespace {
+
+// Layouts name their use variables by field label ("LOH:LBEZ"): the global record buffers.
+UseVar DictionaryUse(std::string_view name) {
+  size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return {};
+  const RecordLayout* layout = FindLayout(name.substr(0, colon));
+  if (!layout || layout->FieldIndex(name) < 0) return {};
+  return UseField(RecordOf(*layout), name);
+}
+// Installed with the controller, so that every window procedure's layouts find their fields.
+const bool kDictionaryUseInstalled = (SetUseResolver(DictionaryUse), true);
+
 // The runtime's beep for a refused entry.
 constexpr int kBeepSound = 150;
 constexpr int kBeepDuration = 16;

@@ -529,3 +529,41 @@ TEST_F(WindowControllerTest, QuestionOnOneThreadLeavesAnotherWindowWorking) {
 
 }  // namespace
 }  // namespace razazo
+
+namespace razazo {
+namespace {
+
+TEST(WindowUseNames, LayoutsFindFieldLabelsAndRegisteredGlobals) {
+  static const WindowLayout layout = [] {
+    WindowLayout l;
+    l.name = "test$usenames";
+    l.title = "Namen";
+    l.controls = {Control(kControlEntry).Use("LOH:LBEZ").Picture("s50"),
+                  Control(kControlEntry).Use("TestRunningNet").Picture("n10.`2"),
+                  Control(kControlEntry).Use("LOH:GIBTESNICHT").Picture("s5")};
+    return l;
+  }();
+  static double running_net = 1234.5;
+  RegisterUseName("TestRunningNet", UseReal(running_net));
+  LohnRecord().SetText("LBEZ", "Aushilfe");
+  HeadlessDriver d;
+  d.Start([] {
+    WindowController c;
+    c.Setup();
+    c.OpenWindow(layout);
+    c.RunLoop();
+    c.Teardown();
+  });
+  Window* w = d.Target();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->ShownText(1), "Aushilfe");
+  EXPECT_EQ(w->ShownText(2), "1.234,50");
+  EXPECT_FALSE(w->control(3).use);  // unknown names stay unbound
+  ASSERT_EQ(d.Type(2, "99,5"), "");
+  EXPECT_DOUBLE_EQ(running_net, 99.5);
+  ASSERT_EQ(d.Type(1, "Meister"), "");
+  EXPECT_EQ(Clip(LohnRecord().GetText("LBEZ")), "Meister");
+}
+
+}  // namespace
+}  // namespace razazo

@@ -39,6 +39,39 @@ const RecordLayout& NumberedLayout() {
   return layout;
 }
 
+// The other station: a second process started from this test binary. It changes the CITY of
+// person "1" in the person file of the working directory and ends; its exit code says whether
+// the change was written.
+int RunOtherStation(const char* city) {
+  RecordBuffer rec(PersonLayout());
+  DataFile file(PersonLayout(), rec);
+  if (file.Open() != kErrNone) return 10;
+  rec.SetText("ID", "1");
+  if (file.Get(0) != kErrNone) return 11;
+  rec.SetText("CITY", city);
+  if (file.Put() != kErrNone) return 12;
+  return file.Close() == kErrNone ? 0 : 13;
+}
+
+const bool kIsOtherStation = [] {
+  const char* city = std::getenv("RAZAZO_OTHER_STATION_CITY");
+  if (city) _exit(RunOtherStation(city));
+  return false;
+}();
+
+// Runs the other station in the working directory and returns its exit code.
+int OtherStationWrites(const std::string& city) {
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("RAZAZO_OTHER_STATION_CITY", city.c_str(), 1);
+    execl("/proc/self/exe", "other-station", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string ReadBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
@@ -190,6 +223,33 @@ TEST_F(FileManagerTest, UpdateWritesTheCurrentRecord) {
   rec.SetText("ID", "1");
   ASSERT_EQ(fm.GetByKey(0), SeverityNone);
   EXPECT_EQ(Clip(rec.GetText("CITY")), "Berlin");
+}
+
+TEST_F(FileManagerTest, ChangeByAnotherStationFailsTheUpdateAndShowsTheirVersion) {
+  fm.Open();
+  AddPerson("1", "Meier", "Bonn");
+  rec.SetText("ID", "1");
+  ASSERT_EQ(fm.GetByKey(0), SeverityNone);
+  ASSERT_EQ(OtherStationWrites("Hamburg"), 0);
+
+  rec.SetText("CITY", "Berlin");
+  rec.SetText("NAME", "Meyer");
+  EXPECT_EQ(fm.Update(), SeverityNotice);
+  ASSERT_EQ(Titles(), std::vector<std::string>{"Record Was Not Updated"});
+  EXPECT_EQ(boxes.shown[0].request.text, "This record was changed by another station.");
+  EXPECT_EQ(Clip(rec.GetText("CITY")), "Hamburg");  // the buffer shows their version
+  EXPECT_EQ(Clip(rec.GetText("NAME")), "Meier");
+
+  // Changing their version is fine; so is the quiet variant's silence on the next conflict.
+  rec.SetText("CITY", "Berlin");
+  EXPECT_EQ(fm.Update(), SeverityNone);
+  ASSERT_EQ(OtherStationWrites("Essen"), 0);
+  rec.SetText("CITY", "Trier");
+  EXPECT_EQ(fm.UpdateQuiet(), SeverityNotice);
+  EXPECT_EQ(fm.LastError(), MsgChangedByOther);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(Clip(rec.GetText("CITY")), "Essen");
+  EXPECT_EQ(fm.UpdateRecord(true, MsgChangedByOtherDitto), SeverityNone);  // nothing changed since
 }
 
 struct RejectingManager : FileManager {

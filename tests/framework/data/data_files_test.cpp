@@ -1,0 +1,77 @@
+#include "framework/data/data_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/dictionary/dictionary.h"
+#include "platform/message_box.h"
+
+namespace razazo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DataFiles, SettingUpTheNineManagersOpensNoFile) {
+  fs::path old_dir = fs::current_path();
+  fs::path dir = fs::temp_directory_path() / ("razazo-setup-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  GlobalErrors().Initialize();
+  SetUpFileManagers();
+
+  const std::vector<std::pair<const char*, std::vector<std::string>>> expected = {
+      {"kalk", {"KAL:Keyfrid", "KAL:Keyloid", "KAL:Keyfiid", "KAL:Keyauf", "KAL:KeyDomh",
+                "KAL:KeyStck", "KAL:KeyFlaeche"}},
+      {"fremd", {"FRE:Keyfrid", "FRE:Keyfremdneu"}},
+      {"lohn", {"LOH:Keyloid", "LOH:Keylbez"}},
+      {"fixbe", {"FIX:Keyfiid"}},
+      {"fremneu", {"FRN:Keyfrid", "FRN:Keyfremdneu"}},
+      {"auftrag", {"AUF:Keystatid", "AUF:Keyanr", "AUF:Keyaufid", "AUF:KeyKund", "AUF:Keystr",
+                   "AUF:Keyort", "AUF:Keymwst"}},
+      {"akalk", {"AKA:Keyfrid", "AKA:Keyloid", "AKA:Keyfiid", "AKA:Keyauf", "AKA:KeyDomh",
+                 "AKA:KeyStck", "AKA:KeyFlaeche"}},
+      {"text", {"TEX:Keytxtbez"}},
+      {"mwst", {"MWS:Keymwst"}},
+  };
+  for (const auto& [label, keys] : expected) {
+    SCOPED_TRACE(label);
+    FileManager* m = AccessOf(label);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->DisplayName(), label);
+    EXPECT_EQ(m->CREATEIFMISSING, 1);
+    EXPECT_EQ(m->RECOVERWAIT, 10);
+    EXPECT_EQ(m->DEFEROPEN, 1);
+    EXPECT_EQ(m->ACCESSMODE, 0x42);
+    EXPECT_EQ(m->HASAUTOINC, 0);
+    EXPECT_EQ(m->RECORDADDRESS, &RecordOf(*FindLayout(label)));
+    std::vector<std::string> got;
+    for (const auto& k : m->KEYLIST) got.push_back(k.PDESCRIPTION);
+    EXPECT_EQ(got, keys);
+    EXPECT_FALSE(m->DATAFILE->IsOpen());
+  }
+  EXPECT_EQ(&KalkAccess(), AccessOf("KAL"));
+  EXPECT_EQ(&MwstAccess(), &AccessOf(MwstLayout()));
+  EXPECT_EQ(AccessOf("nix"), nullptr);
+  EXPECT_TRUE(fs::is_empty(dir));
+
+  // The first record operation creates the file, under its label.
+  RecordingPresenter boxes;
+  ScopedMessagePresenter scoped(boxes);
+  LohnAccess().Open();
+  EXPECT_EQ(LohnAccess().Next(), SeverityNotice);
+  EXPECT_EQ(LohnAccess().AtEnd(), 1);
+  EXPECT_TRUE(fs::exists(dir / "lohn.tps"));
+  LohnAccess().Close();
+  EXPECT_TRUE(boxes.shown.empty());
+
+  ShutDownFileManagers();
+  GlobalErrors().Shutdown();
+  fs::current_path(old_dir);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace razazo

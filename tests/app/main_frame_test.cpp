@@ -1,0 +1,270 @@
+// Start-up, the frame `Main` and the splash `startbild`, driven headless as a user would.
+#include "app/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/startup.h"
+#include "app_fixture.h"
+#include "framework/data/data_files.h"
+#include "platform/headless.h"
+#include "platform/runtime_version.h"
+#include "platform/threads.h"
+
+namespace razazo {
+namespace {
+
+const char kFrameTitle[] = "Razazo - Kalkulation QOR";
+
+Window* WindowWithLayout(const char* name) {
+  for (Window* w : WindowSystem::Get().OpenWindows())
+    if (w->layout().name == name) return w;
+  return nullptr;
+}
+
+int CountWindows(const char* name) {
+  int n = 0;
+  for (Window* w : WindowSystem::Get().OpenWindows())
+    if (w->layout().name == name) ++n;
+  return n;
+}
+
+// A small stand-in for a list window that is not part of this build yet.
+const WindowLayout& StandInLayout() {
+  static const WindowLayout layout = [] {
+    WindowLayout l;
+    l.name = "test$standin";
+    l.title = "Stand-in";
+    ControlDecl close;
+    close.type = kControlButton;
+    close.text = "Schließen";
+    l.controls = {close};
+    return l;
+  }();
+  return layout;
+}
+
+void StandIn() {
+  Window& w = Window::Open(StandInLayout());
+  while (w.WaitEvent()) {
+    if (w.Accepted() == 1) w.EndLoop();
+  }
+}
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterProcedures();
+    driver = std::make_unique<HeadlessDriver>();
+  }
+  void TearDown() override {
+    StopProgram();
+    driver.reset();
+    RegisterProcedure("Browsekalk", {});
+  }
+  void StartProgram() {
+    driver->Start([this] { exit_code = RunProgram(); }, "Programm");
+    ASSERT_EQ(CurrentProgramState(), ProgramState::kRunning);
+    ASSERT_NE(WindowWithLayout(kMainLayout), nullptr);
+  }
+  // Ends the program as a user does, so the global managers are shut down for the next test.
+  void StopProgram() {
+    if (CurrentProgramState() != ProgramState::kRunning || !WindowWithLayout(kMainLayout)) return;
+    EXPECT_EQ(ChooseInFrame("ENDE"), "");
+    driver->Settle();
+    EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
+  }
+  std::string ChooseInFrame(std::string_view item) {
+    std::string why = driver->UseWindow(kFrameTitle);
+    return why.empty() ? driver->ChooseMenu(item) : why;
+  }
+
+  ScratchDirectory scratch;
+  std::unique_ptr<HeadlessDriver> driver;
+  int exit_code = -1;
+};
+
+TEST_F(MainFrameTest, StartsWithFrameAndSplashAndTouchesNoDataFile) {
+  StartProgram();
+  Window* frame = WindowWithLayout(kMainLayout);
+  EXPECT_EQ(frame->Title(), kFrameTitle);
+  Window* splash = WindowWithLayout(kSplashLayout);
+  ASSERT_NE(splash, nullptr);
+  EXPECT_NE(splash->thread(), frame->thread());
+  EXPECT_EQ(splash->ShownText(2), "Razazo - Kalkulation für Vitrana 4450 (R) ");
+  EXPECT_EQ(splash->ShownText(3), "Version: 1.6");
+  EXPECT_EQ(splash->Timer(), 500);
+  // Start-up opens no data file, so none is created yet.
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+    EXPECT_NE(entry.path().extension(), ".tps") << entry.path();
+}
+
+TEST_F(MainFrameTest, MenuHasEveryItemWithItsStatusTextAndGreysOutMissingWindows) {
+  RegisterProcedure("Browsekalk", StandIn);
+  StartProgram();
+  Window* frame = WindowWithLayout(kMainLayout);
+  struct Case {
+    int item;
+    const char* text;
+    const char* status;
+  };
+  const Case cases[] = {
+      {-1, "ENDE   ", "Exit this application"},
+      {-3, "Einstellungen", "Setup printer"},
+      {-9, "Aufträge (Angeb./Liefers./Rechng. )", "Browse auftrag"},
+      {-10, "Kalkulation ohne Auftrag  ", "Browse kalk"},
+      {-11, " Ausdrucke   ", "Report data"},
+      {-16, "Print by KAL:Keyauf key", "Print ordered by the KAL:Keyauf key"},
+      {-27, "Print by AUF:Keyort key", "Print ordered by the AUF:Keyort key"},
+      {-28, "Stand.-Einstellungen           ", ""},
+      {-32, "Vitrana EK /Werksangaben", ""},
+      {-34, "Steuernr. / MwSt", ""},
+      {-38, "&Arrange Icons", "Align all window icons"},
+      {-42, "&How to Use Help", "How to use Windows Help"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const MenuDecl* m = frame->MenuItem(c.item);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->text, c.text);
+    EXPECT_EQ(m->status, c.status);
+  }
+  EXPECT_EQ(frame->MenuItem(-43), nullptr);
+  EXPECT_EQ(frame->MenuItem(-1)->icon, "TINEXITS.ICO");
+  EXPECT_EQ(frame->MenuItem(-28)->icon, "Tool1.ico");
+  // Every item that starts a procedure is usable exactly when that procedure exists.
+  for (const MenuProcedure& p : MenuProcedures()) {
+    SCOPED_TRACE(p.procedure);
+    EXPECT_EQ(frame->control(p.item).enabled, static_cast<bool>(FindProcedure(p.procedure)));
+  }
+  EXPECT_TRUE(frame->control(-10).enabled);
+  EXPECT_TRUE(frame->control(-32).enabled);
+  EXPECT_TRUE(frame->control(-1).enabled);
+}
+
+TEST_F(MainFrameTest, SplashClosesOnTimerFocusLossOrClick) {
+  struct Case {
+    const char* what;
+    std::function<std::string(HeadlessDriver&)> act;
+  };
+  const Case cases[] = {
+      {"timer", [](HeadlessDriver& d) { return d.FireTimer(); }},
+      {"focus lost", [](HeadlessDriver& d) { return d.Activate(false); }},
+      {"left click", [](HeadlessDriver& d) { return d.Key(kKeyMouseLeft); }},
+      {"right click", [](HeadlessDriver& d) { return d.Key(kKeyMouseRight); }},
+      {"double click", [](HeadlessDriver& d) { return d.Key(kKeyMouseLeft2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartProgram();
+    ASSERT_NE(WindowWithLayout(kSplashLayout), nullptr);
+    ASSERT_EQ(driver->Target(), WindowWithLayout(kSplashLayout));
+    EXPECT_EQ(c.act(*driver), "");
+    driver->Settle();
+    EXPECT_EQ(WindowWithLayout(kSplashLayout), nullptr);
+    EXPECT_NE(WindowWithLayout(kMainLayout), nullptr);
+    StopProgram();
+  }
+}
+
+TEST_F(MainFrameTest, SplashStaysForOtherKeys) {
+  StartProgram();
+  EXPECT_EQ(driver->Key('A'), "");
+  driver->Settle();
+  EXPECT_NE(WindowWithLayout(kSplashLayout), nullptr);
+}
+
+TEST_F(MainFrameTest, MenuChoiceWhileSplashShowsClosesItAndOpensTheWindow) {
+  StartProgram();
+  ASSERT_NE(WindowWithLayout(kSplashLayout), nullptr);
+  EXPECT_EQ(ChooseInFrame("Vitrana EK /Werksangaben"), "");
+  driver->Settle();
+  EXPECT_EQ(WindowWithLayout(kSplashLayout), nullptr);
+  Window* form = WindowWithLayout("brimsel_qor$brims030");
+  ASSERT_NE(form, nullptr);
+  EXPECT_NE(form->thread(), WindowWithLayout(kMainLayout)->thread());
+}
+
+TEST_F(MainFrameTest, SameWindowTwiceRunsOnTwoThreads) {
+  RegisterProcedure("Browsekalk", StandIn);
+  StartProgram();
+  EXPECT_EQ(ChooseInFrame("Kalkulation ohne Auftrag"), "");
+  EXPECT_EQ(ChooseInFrame("Kalkulation ohne Auftrag"), "");
+  driver->Settle();
+  ASSERT_EQ(CountWindows("test$standin"), 2);
+  std::vector<int> threads;
+  for (Window* w : WindowSystem::Get().OpenWindows())
+    if (w->layout().name == std::string("test$standin")) threads.push_back(w->thread());
+  EXPECT_NE(threads[0], threads[1]);
+  // Closing one leaves the other open.
+  driver->UseWindow("Stand-in");
+  EXPECT_EQ(driver->Press(1), "");
+  driver->Settle();
+  EXPECT_EQ(CountWindows("test$standin"), 1);
+}
+
+TEST_F(MainFrameTest, GreyedOutItemCannotBeChosen) {
+  StartProgram();
+  ASSERT_FALSE(FindProcedure("Nbrowauf"));
+  EXPECT_NE(ChooseInFrame("Aufträge (Angeb./Liefers./Rechng. )"), "");
+}
+
+TEST_F(MainFrameTest, EndeShutsDownAndWritesTheSettingsFile) {
+  StartProgram();
+  EXPECT_EQ(ChooseInFrame("ENDE"), "");
+  driver->Settle();
+  EXPECT_EQ(WindowWithLayout(kMainLayout), nullptr);
+  EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
+  EXPECT_EQ(exit_code, 0);
+  std::ifstream in(scratch.settings_file());
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("[__Dont_Touch_Me__]"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("Sectors=0"), std::string::npos) << text.str();
+}
+
+TEST_F(MainFrameTest, StandardActionsAreLeftToTheRuntime) {
+  StartProgram();
+  struct Case {
+    const char* item;
+    StandardAction action;
+  };
+  const Case cases[] = {
+      {"Einstellungen", StandardAction::kPrintSetup}, {"Cu&t", StandardAction::kCut},
+      {"&Copy", StandardAction::kCopy},               {"&Paste", StandardAction::kPaste},
+      {"T&ile", StandardAction::kTile},               {"&Cascade", StandardAction::kCascade},
+      {"&Arrange Icons", StandardAction::kArrange},   {"&Contents", StandardAction::kHelpContents},
+      {"&Search for Help On...", StandardAction::kHelpSearch},
+      {"&How to Use Help", StandardAction::kHelpOnHelp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_EQ(ChooseInFrame(c.item), "");
+    driver->Settle();
+    ASSERT_FALSE(driver->Actions().empty());
+    EXPECT_EQ(driver->Actions().back(), c.action);
+  }
+  EXPECT_NE(WindowWithLayout(kMainLayout), nullptr);
+}
+
+TEST(RuntimeVersion, OnlyTheLineItWasBuiltForPasses) {
+  struct Case {
+    RuntimeVersion have;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{261, 2, 0}, true}, {{261, 2, 3}, true},  {{261, 1, 9}, false},
+      {{261, 3, 0}, false}, {{262, 2, 0}, false}, {{260, 2, 0}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckRuntimeVersion(261, 2, 0, c.have), c.ok)
+        << c.have.major << "." << c.have.minor << "." << c.have.patch;
+  }
+  EXPECT_TRUE(CheckRuntimeVersion(261, 2, 0));
+}
+
+}  // namespace
+}  // namespace razazo

@@ -160,6 +160,8 @@ void Scheduler::Wake(int thread) {
   impl_->MakeReady(*it->second);
 }
 
+bool Scheduler::Ending() const { return impl_->running && impl_->running->ending; }
+
 bool Scheduler::Alive(int thread) const { return impl_->fibers.count(thread) > 0; }
 bool Scheduler::AnyReady() const { return !impl_->ready.empty(); }
 

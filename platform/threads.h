@@ -54,6 +54,10 @@ class Scheduler {
   // Makes a suspended thread ready (FIFO). Harmless for a thread that is ready, running or gone.
   void Wake(int thread);
 
+  // True on a runtime thread that is being ended (unwinding): waiting is over for it, so code
+  // that waits in a loop must give up (message boxes return their default, loops end).
+  bool Ending() const;
+
   bool Alive(int thread) const;
   bool AnyReady() const;
   std::vector<int> LiveThreads() const;         // in order of creation

@@ -211,6 +211,10 @@ bool Window::WaitEvent() {
   }
   for (;;) {
     if (closed_) return false;
+    if (leave_) {
+      leave_ = false;
+      return false;
+    }
     if (!queue_.empty()) {
       event_ = std::move(queue_.front());
       queue_.erase(queue_.begin());
@@ -218,6 +222,7 @@ bool Window::WaitEvent() {
     }
     if (accept_all_ > 0 && NextAcceptAllStep()) break;
     if (!Scheduler::Get().OnThread()) return false;  // nobody to wait for in the main context
+    if (Scheduler::Get().Ending()) return false;
     Scheduler::Get().Suspend();
   }
   end_how_ = 0;
@@ -602,6 +607,20 @@ void Window::SetTimer(int hundredths) {
   Notify(0);
 }
 
+int Window::KeyChar() const {
+  int code = event_.keycode;
+  if (code & (kKeyCtrl | kKeyAlt)) return 0;
+  int key = code & 255;
+  if (key >= 'A' && key <= 'Z') return (code & kKeyShift) ? key : key - 'A' + 'a';
+  if ((key >= '0' && key <= '9' && !(code & kKeyShift)) || key == ' ') return key;
+  return 0;
+}
+
+void Window::LeaveLoop() {
+  leave_ = true;
+  Scheduler::Get().Wake(thread_);
+}
+
 void Window::Post(int event, int number) { Enqueue({event, number, 0, std::nullopt, {}}); }
 void Window::Post(WindowEvent event) { Enqueue(std::move(event)); }
 
@@ -904,6 +923,11 @@ Window* WindowSystem::FindWindow(int id) const {
   return nullptr;
 }
 
+void WindowSystem::EndEventLoops(int thread) {
+  if (thread == 0) thread = Scheduler::Get().OnThread() ? Scheduler::Get().Running() : CurrentThread();
+  for (Window* w : WindowsOf(thread)) w->LeaveLoop();
+}
+
 bool WindowSystem::Post(int event, int control, int thread) {
   if (thread == 0) thread = Scheduler::Get().OnThread() ? Scheduler::Get().Running() : CurrentThread();
   Window* w = Innermost(thread);
@@ -929,13 +953,17 @@ int WindowSystem::MessageBox(const MessageRequest& request) {
     WindowSystem* ws;
     int id;
     ~Cleanup() {
+      if (!ws->answers_.count(id) && ws->backend_) ws->backend_->Withdraw(id);
       auto& v = ws->waiting_;
       v.erase(std::remove_if(v.begin(), v.end(), [this](const Waiting& x) { return x.id == id; }),
               v.end());
       ws->answers_.erase(id);
     }
   } cleanup{this, w.id};
-  while (!answers_.count(w.id)) s.Suspend();
+  while (!answers_.count(w.id)) {
+    if (s.Ending()) return request.default_button;
+    s.Suspend();
+  }
   int answer = answers_[w.id];
   for (Window* win : WindowsOf(w.thread)) win->Notify(0);
   return answer;
@@ -955,13 +983,17 @@ int WindowSystem::Popup(const std::string& menu, int x, int y) {
     WindowSystem* ws;
     int id;
     ~Cleanup() {
+      if (!ws->answers_.count(id) && ws->backend_) ws->backend_->Withdraw(id);
       auto& v = ws->waiting_;
       v.erase(std::remove_if(v.begin(), v.end(), [this](const Waiting& x) { return x.id == id; }),
               v.end());
       ws->answers_.erase(id);
     }
   } cleanup{this, w.id};
-  while (!answers_.count(w.id)) s.Suspend();
+  while (!answers_.count(w.id)) {
+    if (s.Ending()) return 0;
+    s.Suspend();
+  }
   return answers_[w.id];
 }
 

@@ -352,6 +352,8 @@ class WindowBackend {
   // POPUP: `menu` is the runtime's menu text (items separated by "|", "-" a separator,
   // "~" disabled, "+" checked). Answer with WindowSystem::Answer(id, chosen item 1-based / 0).
   virtual void ShowPopup(int id, int thread, const std::string& menu, int x, int y) = 0;
+  // A message box or popup that waits no more (its thread ended): take it away unanswered.
+  virtual void Withdraw(int /*id*/) {}
   // A standard action of a menu item or button (print set-up, clipboard, tiling, help).
   virtual void RunStandardAction(Window& window, StandardAction action) = 0;
   virtual void Beep(int sound, int duration) = 0;
@@ -386,6 +388,8 @@ class Window {
   // The thread's pending key code (KEYCODE): that of the last user key or mouse event.
   int KeyCode() const;
   void SetKeyCode(int code);  // SETKEYCODE; 0 clears it
+  // KEYCHAR: the character of the current event's key (letters by Shift, digits, blank), else 0.
+  int KeyChar() const;
 
   // --- statements on controls (control 0 = every control where that makes sense) ---
   void Display(int control = 0);     // use variable -> screen
@@ -425,6 +429,9 @@ class Window {
   // --- events to this window (POST) ---
   void Post(int event, int control = 0);
   void Post(WindowEvent event);
+  // Leaves this window's loop at its next WaitEvent without closing the window (EndEventLoops
+  // for every window of a thread: WindowSystem::EndEventLoops).
+  void LeaveLoop();
   // Closes the window now (its loop sees WaitEvent() == false). Idempotent.
   void Close();
 
@@ -524,6 +531,9 @@ class WindowSystem {
   // POST (event, control, thread): queues the event for the thread's innermost window;
   // thread 0 = the running thread. False when the thread has no open window.
   bool Post(int event, int control = 0, int thread = 0);
+
+  // EndEventLoops: every loop of the thread (0 = the running one) ends at its next WaitEvent.
+  void EndEventLoops(int thread = 0);
 
   // MessageBox on the running thread: the thread waits until Answer(id, button). Outside a
   // runtime thread (main context) nobody could wait, so the previous presenter answers.

@@ -1,6 +1,7 @@
 #include "framework/window/window_controller.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "app/dictionary/dictionary.h"
 #include "framework/data/file_manager.h"
@@ -117,6 +118,14 @@ void WindowController::RequestCompletion() {
 // ---- running ----
 
 uint8_t WindowController::Execute() {
+  // A thread ended while its window is open (the program closes down) still tears down, so
+  // its files are closed and its procedure name popped.
+  struct TeardownOnUnwind {
+    WindowController* c;
+    ~TeardownOnUnwind() {
+      if (std::uncaught_exceptions() > 0) c->Teardown();
+    }
+  } guard{this};
   if (Setup() == SeverityNone) RunLoop();
   Teardown();
   return RESPONSE ? RESPONSE : static_cast<uint8_t>(RequestCancelled);

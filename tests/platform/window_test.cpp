@@ -441,3 +441,54 @@ TEST(ListFormat, ColumnsWithWidthAlignmentAndHeader) {
 
 }  // namespace
 }  // namespace razazo
+
+namespace razazo {
+namespace {
+
+TEST(Threads, EndEventLoopsLeavesEveryLoopOfTheThread) {
+  HeadlessDriver d;
+  std::vector<std::string> seen;
+  d.Start([&] {
+    Window& outer = Window::Open(FormLayout());
+    while (outer.WaitEvent()) {
+      if (outer.Accepted() == 5) {
+        outer.EndEvent(1);
+        Window& inner = Window::Open(FormLayout());
+        while (inner.WaitEvent()) {
+          if (inner.Accepted() == 6) WindowSystem::Get().EndEventLoops();
+        }
+        seen.push_back("inner left");
+        inner.Close();
+      }
+    }
+    seen.push_back("outer left");
+  });
+  ASSERT_EQ(d.Press(5), "");
+  ASSERT_EQ(d.Press(6), "");
+  EXPECT_EQ(seen, (std::vector<std::string>{"inner left", "outer left"}));
+  EXPECT_TRUE(d.Titles().empty());  // the thread ended, its windows closed
+}
+
+TEST(WindowModel, KeyCharFollowsShift) {
+  struct Case {
+    int keycode;
+    int ch;
+  };
+  const Case cases[] = {{'A', 'a'}, {'A' + kKeyShift, 'A'}, {'7', '7'}, {' ', ' '},
+                        {'A' + kKeyCtrl, 0}, {kKeyEnter, 0}};
+  for (const Case& c : cases) {
+    HeadlessDriver d;
+    int got = -1;
+    d.Start([&] {
+      Window& w = Window::Open(FormLayout());
+      w.Alert(0, c.keycode);
+      while (w.WaitEvent())
+        if (w.Event() == kEventAlertKey) got = w.KeyChar();
+    });
+    ASSERT_EQ(d.Key(c.keycode, 2), "");
+    EXPECT_EQ(got, c.ch) << c.keycode;
+  }
+}
+
+}  // namespace
+}  // namespace razazo

@@ -567,3 +567,22 @@ TEST(WindowUseNames, LayoutsFindFieldLabelsAndRegisteredGlobals) {
 
 }  // namespace
 }  // namespace razazo
+
+namespace razazo {
+namespace {
+
+TEST_F(WindowControllerTest, FormEndedWithItsThreadStillTearsDown) {
+  AddWage("L1", "Facharbeiter", "15.00");
+  Load("L1");
+  Call(ChangeRecord);
+  ASSERT_EQ(driver->Type(2, "Meister"), "");
+  ASSERT_EQ(driver->Press(6), "");  // "Save Record?" waits
+  ASSERT_FALSE(driver->Unanswered().empty());
+  driver.reset();  // the program closes down with the question open
+  EXPECT_EQ(teardowns, 1);
+  EXPECT_TRUE(WindowSystem::Get().OpenWindows().empty());
+  EXPECT_EQ(Stored(), std::vector<std::string>{"L1 Facharbeiter 15"});  // nothing written
+}
+
+}  // namespace
+}  // namespace razazo

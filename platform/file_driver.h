@@ -225,6 +225,7 @@ class DataFile {
  private:
   struct Impl;
   friend struct Impl;
+  friend int Rollback();
 
   const RecordLayout* layout_;
   RecordBuffer* buffer_;

@@ -1,0 +1,886 @@
+#include "platform/file_driver.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/encoding.h"
+#include "platform/runtime_thread.h"
+
+namespace razazo {
+namespace {
+
+using namespace decl;
+namespace fs = std::filesystem;
+
+// A small file with every kind of key the data files use: a case-insensitive text key, a
+// two-component key, a unique numeric key and a decimal key.
+const RecordLayout& Person() {
+  static const RecordLayout layout("person", "PER",
+                                   {{"NAME", String(20)},
+                                    {"ORT", String(20)},
+                                    {"BETRAG", Dec(7, 2)},
+                                    {"MENGE", Real()},
+                                    {"FAKTOR", SReal()},
+                                    {"DATUM", Date()},
+                                    {"NR", Long()}},
+                                   {{"KeyName", {"NAME"}},
+                                    {"KeyOrtName", {"ORT", "NAME"}},
+                                    {"KeyNr", {"NR"}, true, true, false},
+                                    {"KeyBetrag", {"BETRAG"}}});
+  return layout;
+}
+constexpr int kKeyName = 0, kKeyOrtName = 1, kKeyNr = 2;
+
+// The same fields under another label: a copy of one file serves as the other.
+const RecordLayout& PersonCopy() {
+  static const RecordLayout layout(Person(), "kunde", "KUN", {});
+  return layout;
+}
+
+// A second file for transactions over several files.
+const RecordLayout& Posten() {
+  static const RecordLayout layout("posten", "POS", {{"TEXT", String(30)}, {"NR", Long()}},
+                                   {{"KeyNr", {"NR"}}});
+  return layout;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Runs each test in an empty working directory of its own.
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           ("driver_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    SetCurrentThread(1);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  // Creates and opens a file; fails the test on any error.
+  void OpenNew(DataFile& f) {
+    ASSERT_EQ(f.Open(), kErrFileNotFound);
+    ASSERT_EQ(f.Create(), kErrNone) << FILEERRORMSG();
+    ASSERT_EQ(f.Open(), kErrNone) << FILEERRORMSG();
+  }
+
+  static void AddPerson(DataFile& f, RecordBuffer& r, const std::string& name, const std::string& ort, int nr,
+                        double betrag = 0) {
+    r.Clear();
+    r.SetText("NAME", name);
+    r.SetText("ORT", ort);
+    r.Set("NR", Value::Long(nr));
+    r.Set("BETRAG", Value::Real(betrag));
+    ASSERT_EQ(f.Add(), kErrNone) << ERROR() << " " << FILEERRORMSG();
+  }
+
+  // Numbers of the records met reading forwards (or backwards) to the end.
+  static std::vector<int> ReadAll(DataFile& f, RecordBuffer& r, bool backwards = false) {
+    std::vector<int> nrs;
+    while ((backwards ? f.Previous() : f.Next()) == kErrNone) nrs.push_back(static_cast<int>(r.Get("NR").AsLong()));
+    EXPECT_EQ(ERRCODE(), kErrNoRecords);
+    return nrs;
+  }
+
+  fs::path old_cwd_;
+  fs::path dir_;
+};
+
+TEST_F(DriverTest, MissingFileIsCreatedEmptyAndKeepsRecordsAcrossOpens) {
+  RecordBuffer r(Person());
+  {
+    DataFile f(Person(), r);
+    EXPECT_FALSE(FileExists("person.tps"));
+    OpenNew(f);
+    EXPECT_EQ(f.Records(), 0);
+    AddPerson(f, r, "Meier", "Köln", 1);
+    AddPerson(f, r, "Schulz", "Bonn", 2);
+    EXPECT_EQ(f.Open(), kErrAlreadyOpen);
+    EXPECT_EQ(f.Close(), kErrNone);
+  }
+  EXPECT_TRUE(FileExists("person.tps"));
+  DataFile f(Person(), r);
+  ASSERT_EQ(f.Open(), kErrNone);
+  EXPECT_EQ(f.Records(), 2);
+  EXPECT_GT(f.Bytes(), 0);
+  EXPECT_EQ(f.SetRecordOrder(), kErrNone);
+  EXPECT_EQ(ReadAll(f, r), (std::vector<int>{1, 2}));
+}
+
+TEST_F(DriverTest, TextsWithUmlautsSurviveByteExactlyAndStayReadableForTools) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  // Windows-1252 bytes: umlauts, sharp s, euro sign, the undefined bytes and inner blanks.
+  const std::vector<std::string> names = {"M\xfc" "ller", "\xc4pfel \xd6l \xdc" "ber", "Stra\xdf" "e \x80",
+                                          "\x81\x8d\x8f\x90\x9d", " zwei  Blanks", std::string(20, '\xff')};
+  for (size_t i = 0; i < names.size(); ++i) AddPerson(f, r, names[i], "", static_cast<int>(i));
+  ASSERT_EQ(f.Close(), kErrNone);
+  ASSERT_EQ(f.Open(), kErrNone);
+  for (size_t i = 0; i < names.size(); ++i) {
+    r.Clear();
+    r.Set("NR", Value::Long(static_cast<int>(i)));
+    ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+    std::string expected = names[i] + std::string(20 - names[i].size(), ' ');
+    EXPECT_EQ(r.GetText("NAME"), expected);
+  }
+  f.Close();
+  // Another tool sees the code page's bytes, without the padding.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2("person.tps", &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT CAST(NAME AS BLOB) FROM records ORDER BY NR", -1, &s, nullptr), SQLITE_OK);
+  for (const std::string& name : names) {
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    std::string stored(static_cast<const char*>(sqlite3_column_blob(s, 0)), sqlite3_column_bytes(s, 0));
+    EXPECT_EQ(stored, std::string(Clip(name)));
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+TEST_F(DriverTest, NumbersAndDatesRoundTrip) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  struct Case {
+    const char* betrag;
+    double menge;
+    float faktor;
+    int datum;
+    int nr;
+  };
+  const Case cases[] = {
+      {"0.00", 0, 0, 0, 1},
+      {"12345.67", 19.63495625, 1.4f, 80000, 2},
+      {"-99999.99", -1e-300, -3.25f, 1, 3},
+      {"0.01", 1e300, 0.1f, 2958465, -2147483647},
+  };
+  for (const Case& c : cases) {
+    r.Clear();
+    r.Set("BETRAG", Value::Dec(*Decimal::Parse(c.betrag)));
+    r.SetReal("MENGE", c.menge);
+    r.SetReal("FAKTOR", c.faktor);
+    r.Set("DATUM", Value::Long(c.datum));
+    r.Set("NR", Value::Long(c.nr));
+    ASSERT_EQ(f.Add(), kErrNone);
+  }
+  f.Close();
+  ASSERT_EQ(f.Open(), kErrNone);
+  for (const Case& c : cases) {
+    r.Clear();
+    r.Set("NR", Value::Long(c.nr));
+    ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+    EXPECT_EQ(r.Get("BETRAG").AsDecimal().ToFixed(2), c.betrag);
+    EXPECT_EQ(r.GetReal("MENGE"), c.menge);
+    EXPECT_EQ(static_cast<float>(r.GetReal("FAKTOR")), c.faktor);
+    EXPECT_EQ(r.Get("DATUM").AsLong(), c.datum);
+  }
+}
+
+TEST_F(DriverTest, KeyOrderIgnoresCaseKnowsUmlautsAndKeepsEqualValuesInOrderAdded) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  // nr: name
+  AddPerson(f, r, "\xe4rger", "", 1);   // ärger
+  AddPerson(f, r, "Bach", "", 2);
+  AddPerson(f, r, "\xc4RGER", "", 3);   // ÄRGER: equal to ärger, added later
+  AddPerson(f, r, "apfel", "", 4);
+  AddPerson(f, r, "Zander", "", 5);
+  AddPerson(f, r, "BACH", "", 6);
+  AddPerson(f, r, "", "", 7);
+  ASSERT_EQ(f.Set(kKeyName), kErrNone);
+  // Blank first; Ä (0xC4) sorts after Z in the code page.
+  EXPECT_EQ(ReadAll(f, r), (std::vector<int>{7, 4, 2, 6, 5, 1, 3}));
+  ASSERT_EQ(f.Set(kKeyName), kErrNone);
+  EXPECT_EQ(ReadAll(f, r, true), (std::vector<int>{3, 1, 5, 6, 2, 4, 7}));
+  // GET by key is case-insensitive too and finds the first of equal values.
+  r.Clear();
+  r.SetText("NAME", "\xe4RGER");
+  ASSERT_EQ(f.Get(kKeyName), kErrNone);
+  EXPECT_EQ(r.Get("NR").AsLong(), 1);
+  r.SetText("NAME", "Nobody");
+  EXPECT_EQ(f.Get(kKeyName), kErrNoRecords);
+  EXPECT_EQ(r.GetText("NAME"), "Nobody              ");
+}
+
+TEST_F(DriverTest, SetAtKeyValuesStartsAtTheFirstNotLessOrTheLastNotGreater) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  AddPerson(f, r, "A", "Bonn", 1);
+  AddPerson(f, r, "B", "Bonn", 2);
+  AddPerson(f, r, "B", "Bonn", 3);
+  AddPerson(f, r, "A", "Essen", 4);
+  AddPerson(f, r, "C", "Essen", 5);
+  struct Case {
+    const char* ort;
+    const char* name;
+    std::vector<int> forwards;
+    std::vector<int> backwards;
+  };
+  const Case cases[] = {
+      {"Bonn", "B", {2, 3, 4, 5}, {3, 2, 1}},
+      {"bonn", "b", {2, 3, 4, 5}, {3, 2, 1}},
+      {"Bonn", "AA", {2, 3, 4, 5}, {1}},
+      {"Bonn", "", {1, 2, 3, 4, 5}, {}},
+      {"Essen", "C", {5}, {5, 4, 3, 2, 1}},
+      {"Zell", "", {}, {5, 4, 3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ort) + "/" + c.name);
+    r.Clear();
+    r.SetText("ORT", c.ort);
+    r.SetText("NAME", c.name);
+    ASSERT_EQ(f.SetAtKey(kKeyOrtName), kErrNone);
+    EXPECT_EQ(ReadAll(f, r), c.forwards);
+    r.Clear();
+    r.SetText("ORT", c.ort);
+    r.SetText("NAME", c.name);
+    ASSERT_EQ(f.SetAtKey(kKeyOrtName), kErrNone);
+    EXPECT_EQ(ReadAll(f, r, true), c.backwards);
+  }
+}
+
+TEST_F(DriverTest, ReadingInsideALongRunOfEqualValuesStaysInOrderAcrossBatches) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  ASSERT_EQ(Logout(1, {&f}), kErrNone);
+  for (int i = 1; i <= 3000; ++i) AddPerson(f, r, i % 1000 == 0 ? "Anders" : "Gleich", "Ort", i);
+  ASSERT_EQ(Commit(), kErrNone);
+  r.Clear();
+  r.SetText("NAME", "Gleich");
+  ASSERT_EQ(f.SetAtKey(kKeyName), kErrNone);
+  std::vector<int> got = ReadAll(f, r);
+  ASSERT_EQ(got.size(), 2997u);
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+  // Back from the middle of the run.
+  r.Clear();
+  r.SetText("NAME", "Gleich");
+  ASSERT_EQ(f.SetAtKey(kKeyName, 1500), kErrNone);
+  ASSERT_EQ(f.Previous(), kErrNone);
+  EXPECT_EQ(r.Get("NR").AsLong(), 1500);
+  ASSERT_EQ(f.Previous(), kErrNone);
+  EXPECT_EQ(r.Get("NR").AsLong(), 1499);
+}
+
+TEST_F(DriverTest, ReadingOnSeesWritesMadeMeanwhile) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  for (int i = 1; i <= 5; ++i) AddPerson(f, r, std::string(1, static_cast<char>('A' + 2 * i)), "", i);  // C E G I K
+  ASSERT_EQ(f.Set(kKeyName), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);  // C
+  AddPerson(f, r, "D", "", 6);
+  r.Clear();
+  r.Set("NR", Value::Long(3));
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  ASSERT_EQ(f.Delete(), kErrNone);  // G
+  r.SetText("NAME", "C");
+  ASSERT_EQ(f.SetAtKey(kKeyName, 1), kErrNone);
+  EXPECT_EQ(ReadAll(f, r), (std::vector<int>{1, 6, 2, 4, 5}));
+}
+
+TEST_F(DriverTest, PositionAndResetComeBackToTheRecordOrToTheNextOneIfItIsGone) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  for (int i = 1; i <= 6; ++i) AddPerson(f, r, "N" + std::to_string(i), "", i);
+  ASSERT_EQ(f.Set(kKeyName), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);  // N3
+  std::string pos = f.Position();
+  ASSERT_FALSE(pos.empty());
+  ASSERT_EQ(f.Next(), kErrNone);
+  r.SetText("NAME", "changed in the buffer");
+  ASSERT_EQ(f.Reset(pos), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);
+  EXPECT_EQ(r.Get("NR").AsLong(), 3);
+  ASSERT_EQ(f.Reget(pos), kErrNone);
+  EXPECT_EQ(r.Get("NR").AsLong(), 3);
+  ASSERT_EQ(f.Delete(), kErrNone);
+  EXPECT_EQ(f.Reget(pos), kErrNoRecords);
+  ASSERT_EQ(f.Reset(pos), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);
+  EXPECT_EQ(r.Get("NR").AsLong(), 4);
+  ASSERT_EQ(f.Reset(pos), kErrNone);
+  ASSERT_EQ(f.Previous(), kErrNone);
+  EXPECT_EQ(r.Get("NR").AsLong(), 2);
+  EXPECT_EQ(f.Reset("nonsense"), kErrDriver);
+}
+
+TEST_F(DriverTest, UniqueKeyRefusesDuplicatesOnAddAndPut) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  AddPerson(f, r, "Eins", "", 1);
+  AddPerson(f, r, "Zwei", "", 2);
+  r.Clear();
+  r.SetText("NAME", "Noch eine Eins");
+  r.Set("NR", Value::Long(1));
+  EXPECT_TRUE(f.Duplicate(kKeyNr));
+  EXPECT_FALSE(f.Duplicate(kKeyName));
+  EXPECT_EQ(f.Add(), kErrDuplicateKey);
+  EXPECT_EQ(f.Records(), 2);
+  r.Set("NR", Value::Long(2));
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  EXPECT_FALSE(f.Duplicate());  // the record itself is no duplicate
+  r.Set("NR", Value::Long(1));
+  EXPECT_EQ(f.Put(), kErrDuplicateKey);
+  r.Set("NR", Value::Long(2));
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  EXPECT_EQ(r.GetText("NAME"), "Zwei                ");
+}
+
+TEST_F(DriverTest, ErrorStateIsKeptPerRuntimeThread) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  EXPECT_EQ(f.Open(), kErrFileNotFound);
+  EXPECT_EQ(ERROR(), "File Not Found");
+  SetCurrentThread(2);
+  EXPECT_EQ(ERRCODE(), kErrNone);
+  ASSERT_EQ(f.Create(), kErrNone);
+  ASSERT_EQ(f.Open(), kErrNone);
+  r.Clear();
+  EXPECT_EQ(f.Get(kKeyNr), kErrNoRecords);
+  SetCurrentThread(1);
+  EXPECT_EQ(ERRCODE(), kErrFileNotFound);
+  SetCurrentThread(2);
+  EXPECT_EQ(ERRCODE(), kErrNoRecords);
+  SetCurrentThread(1);
+}
+
+TEST_F(DriverTest, DriverStrings) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  EXPECT_EQ(f.Send("Recover=5"), "10");
+  EXPECT_EQ(ERRCODE(), kErrNone);
+  EXPECT_EQ(f.Send("RECOVER="), "5");
+  EXPECT_EQ(f.Send("QUICKSCAN=off"), "ON");
+  EXPECT_EQ(f.Send("quickscan=on"), "OFF");
+  EXPECT_EQ(f.Send("TURBO=1"), "");
+  EXPECT_EQ(ERRCODE(), kErrNotSupported);
+}
+
+TEST_F(DriverTest, ReadingFreshFromDiskSeesAnotherStationsChangeAtOnce) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  for (int i = 1; i <= 3; ++i) AddPerson(f, r, "N" + std::to_string(i), "", i);
+  f.Send("QUICKSCAN=OFF");
+  ASSERT_EQ(f.Set(kKeyName), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open("person.tps", &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "UPDATE records SET ORT='Bonn' WHERE NR=2", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_EQ(f.Next(), kErrNone);
+  EXPECT_EQ(r.GetText("ORT"), "Bonn                ");
+}
+
+// --- Files that are not ours, read only, damaged ----------------------------------------------
+
+TEST_F(DriverTest, AFileThatIsNotOursIsRefusedAndLeftByteForByteUnchanged) {
+  // A foreign SQLite database, built by another program.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("foreign.db", &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES('x');", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  std::string sqlite_foreign = ReadBytes("foreign.db");
+  std::string damaged = std::string("SQLite format 3", 16) + std::string(4080, '\x5a');
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"text", "Kalkulation 2019;Preis;12,50\r\n"},
+      {"another program's database", sqlite_foreign},
+      {"damaged", damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes("person.tps", c.bytes);
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    EXPECT_EQ(f.Open(), kErrDriver);
+    EXPECT_FALSE(FILEERRORMSG().empty());
+    EXPECT_FALSE(FILEERRORCODE().empty());
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(f.Create(), kErrDriver);
+    EXPECT_EQ(f.Open(kAccessReadOnly | kDenyNone), kErrDriver);
+    EXPECT_EQ(ReadBytes("person.tps"), c.bytes);
+    EXPECT_FALSE(FileExists("person.tps-journal"));
+  }
+}
+
+TEST_F(DriverTest, AFileOfAnotherLayoutIsRefused) {
+  RecordBuffer p(Posten());
+  DataFile posten(Posten(), p, "person.tps");
+  OpenNew(posten);
+  posten.Close();
+  std::string before = ReadBytes("person.tps");
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  EXPECT_EQ(f.Open(), kErrDriver);
+  EXPECT_EQ(ReadBytes("person.tps"), before);
+}
+
+TEST_F(DriverTest, AReadOnlyFileOpensReadOnlyAndIsNotWritten) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  AddPerson(f, r, "Meier", "", 1);
+  f.Close();
+  ASSERT_EQ(::chmod("person.tps", 0444), 0);
+  std::string before = ReadBytes("person.tps");
+  EXPECT_EQ(f.Open(kAccessReadWrite | kDenyNone), kErrAccessDenied);
+  EXPECT_FALSE(f.IsOpen());
+  ASSERT_EQ(f.Open(kAccessReadOnly | kDenyNone), kErrNone) << FILEERRORMSG();
+  EXPECT_TRUE(f.ReadOnly());
+  ASSERT_EQ(f.SetRecordOrder(), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);
+  EXPECT_EQ(r.GetText("NAME"), "Meier               ");
+  r.SetText("NAME", "Schulz");
+  EXPECT_EQ(f.Put(), kErrAccessDenied);
+  EXPECT_EQ(f.Add(), kErrAccessDenied);
+  EXPECT_EQ(f.Delete(), kErrAccessDenied);
+  f.Close();
+  EXPECT_EQ(ReadBytes("person.tps"), before);
+}
+
+TEST_F(DriverTest, AMissingIndexGives46UntilTheKeysAreBuilt) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  AddPerson(f, r, "b", "", 1);
+  AddPerson(f, r, "A", "", 2);
+  f.Close();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("person.tps", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX KeyName; UPDATE records SET U_NAME='x'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  EXPECT_EQ(f.Open(), kErrKeysInvalid);
+  EXPECT_EQ(ERROR(), "Invalid Key File");
+  EXPECT_EQ(f.Set(kKeyName), kErrKeysInvalid);
+  EXPECT_EQ(f.Add(), kErrKeysInvalid);
+  ASSERT_EQ(f.Build(), kErrNone) << FILEERRORMSG();
+  ASSERT_EQ(f.Set(kKeyName), kErrNone);
+  EXPECT_EQ(ReadAll(f, r), (std::vector<int>{2, 1}));
+  f.Close();
+  EXPECT_EQ(f.Open(), kErrNone);
+}
+
+TEST_F(DriverTest, CopyRemoveAndExists) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  AddPerson(f, r, "Meier", "", 1);
+  // A copy of an open file, under the name of another file of the same fields.
+  ASSERT_EQ(CopyDataFile("person.tps", "kunde.tps"), kErrNone) << FILEERRORMSG();
+  RecordBuffer k(PersonCopy());
+  DataFile kunde(PersonCopy(), k);
+  ASSERT_EQ(kunde.Open(), kErrNone) << FILEERRORMSG();
+  EXPECT_EQ(kunde.Records(), 1);
+  EXPECT_EQ(CopyDataFile("person.tps", "kunde.tps"), kErrAlreadyOpen);
+  EXPECT_EQ(RemoveDataFile("kunde.tps"), kErrAlreadyOpen);
+  kunde.Close();
+  EXPECT_EQ(RemoveDataFile("kunde.tps"), kErrNone);
+  EXPECT_FALSE(FileExists("kunde.tps"));
+  EXPECT_EQ(RemoveDataFile("kunde.tps"), kErrFileNotFound);
+  EXPECT_EQ(CopyDataFile("fehlt.tps", "kunde.tps"), kErrFileNotFound);
+  WriteBytes("fremd.txt", "nicht unsere Datei");
+  EXPECT_EQ(CopyDataFile("person.tps", "fremd.txt"), kErrDriver);
+  EXPECT_EQ(ReadBytes("fremd.txt"), "nicht unsere Datei");
+}
+
+// --- Transactions ------------------------------------------------------------------------------
+
+struct TwoFiles {
+  RecordBuffer pr{Person()};
+  RecordBuffer po{Posten()};
+  DataFile person{Person(), pr};
+  DataFile posten{Posten(), po};
+
+  int Open() {
+    if (int e = person.Open(); e == kErrFileNotFound) {
+      person.Create();
+      if (person.Open()) return ERRCODE();
+    } else if (e) {
+      return e;
+    }
+    if (int e = posten.Open(); e == kErrFileNotFound) {
+      posten.Create();
+      if (posten.Open()) return ERRCODE();
+    } else if (e) {
+      return e;
+    }
+    return kErrNone;
+  }
+  void Close() {
+    person.Close();
+    posten.Close();
+  }
+  // The transaction under test: two adds and a change in one file, an add in the other.
+  int Change() {
+    if (int e = Logout(5, {&person, &posten})) return e;
+    pr.Clear();
+    pr.SetText("NAME", "Neu");
+    pr.Set("NR", Value::Long(100));
+    if (person.Add()) return Rollback(), ERRCODE();
+    pr.Set("NR", Value::Long(1));
+    if (person.Get(kKeyNr) || (pr.SetText("ORT", "geaendert"), person.Put())) return Rollback(), ERRCODE();
+    po.Clear();
+    po.SetText("TEXT", "Posten zu 100");
+    po.Set("NR", Value::Long(100));
+    if (posten.Add()) return Rollback(), ERRCODE();
+    return Commit();
+  }
+  // "before", "after", or what else was found.
+  std::string State() {
+    int64_t n_person = person.Records(), n_posten = posten.Records();
+    pr.Clear();
+    pr.Set("NR", Value::Long(1));
+    person.Get(kKeyNr);
+    std::string ort(Clip(pr.GetText("ORT")));
+    if (n_person == 1 && n_posten == 0 && ort.empty()) return "before";
+    if (n_person == 2 && n_posten == 1 && ort == "geaendert") return "after";
+    return "mixed: " + std::to_string(n_person) + "/" + std::to_string(n_posten) + "/" + ort;
+  }
+};
+
+void Seed() {
+  TwoFiles t;
+  ASSERT_EQ(t.Open(), kErrNone);
+  t.pr.Clear();
+  t.pr.SetText("NAME", "Alt");
+  t.pr.Set("NR", Value::Long(1));
+  ASSERT_EQ(t.person.Add(), kErrNone);
+  t.Close();
+}
+
+TEST_F(DriverTest, CommitKeepsAndRollbackUndoesChangesToSeveralFiles) {
+  Seed();
+  TwoFiles t;
+  ASSERT_EQ(t.Open(), kErrNone);
+  {
+    LogoutGuard tx(1, {&t.person, &t.posten});
+    ASSERT_EQ(tx.error(), kErrNone);
+    EXPECT_EQ(Logout(1, {&t.person}), kErrDriver);
+    t.po.Clear();
+    t.po.Set("NR", Value::Long(9));
+    ASSERT_EQ(t.posten.Add(), kErrNone);
+    t.pr.Clear();
+    t.pr.Set("NR", Value::Long(1));
+    ASSERT_EQ(t.person.Get(kKeyNr), kErrNone);
+    t.pr.SetText("ORT", "verworfen");
+    ASSERT_EQ(t.person.Put(), kErrNone);
+  }  // not committed
+  EXPECT_FALSE(InTransaction());
+  EXPECT_EQ(t.State(), "before");
+  // The record read before the rollback can still be changed: its version is the one on disk.
+  t.pr.Clear();
+  t.pr.Set("NR", Value::Long(1));
+  ASSERT_EQ(t.person.Get(kKeyNr), kErrNone);
+  ASSERT_EQ(Logout(1, {&t.person}), kErrNone);
+  t.pr.SetText("ORT", "x");
+  ASSERT_EQ(t.person.Put(), kErrNone);
+  ASSERT_EQ(Rollback(), kErrNone);
+  t.pr.SetText("ORT", "");
+  EXPECT_EQ(t.person.Put(), kErrNone);
+  EXPECT_EQ(t.Change(), kErrNone);
+  EXPECT_EQ(t.State(), "after");
+  t.Close();
+  TwoFiles again;
+  ASSERT_EQ(again.Open(), kErrNone);
+  EXPECT_EQ(again.State(), "after");
+  EXPECT_EQ(Commit(), kErrDriver);
+}
+
+TEST_F(DriverTest, AFailedWriteAnywhereInATransactionLosesNothing) {
+  Seed();
+  std::string last;
+  int n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("failing write " + std::to_string(n));
+    InjectWriteFault(n, WriteFault::kFail);
+    TwoFiles t;
+    ASSERT_EQ(t.Open(), kErrNone);
+    int e = t.Change();
+    InjectWriteFault(0);
+    last = t.State();
+    t.Close();
+    if (e == kErrNone) {
+      EXPECT_EQ(last, "after");
+      break;
+    }
+    EXPECT_EQ(e, kErrDriver);
+    EXPECT_EQ(last, "before");
+    ASSERT_LT(n, 200);
+  }
+  EXPECT_GT(n, 3);  // the fault did hit writes before the one that let the commit through
+  TwoFiles t;
+  ASSERT_EQ(t.Open(), kErrNone);
+  EXPECT_EQ(t.State(), "after");
+}
+
+// Kills a child station when the test leaves, however it leaves.
+struct Reaper {
+  pid_t pid;
+  ~Reaper() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// Runs `child` in a process of its own and returns its wait status.
+template <typename F>
+int InChild(F child) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    child();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(DriverTest, AStationKilledInTheMiddleOfACommitLeavesAllFilesAsBeforeOrAllAsAfter) {
+  Seed();
+  bool killed_any = false;
+  for (int n = 1; n < 200; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n));
+    int status = InChild([n] {
+      InjectWriteFault(n, WriteFault::kKillProcess);
+      TwoFiles t;
+      if (t.Open() != kErrNone) ::_exit(3);
+      ::_exit(t.Change() == kErrNone ? 0 : 4);
+    });
+    TwoFiles t;
+    ASSERT_EQ(t.Open(), kErrNone) << FILEERRORMSG();
+    std::string state = t.State();
+    t.Close();
+    if (WIFSIGNALED(status)) {
+      killed_any = true;
+      EXPECT_TRUE(state == "before" || state == "after") << state;
+      if (state == "after") break;  // killed after the commit point
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(state, "after");
+    break;
+  }
+  EXPECT_TRUE(killed_any);
+}
+
+TEST_F(DriverTest, AStationKilledBeforeCommitLeavesBothFilesAsBefore) {
+  Seed();
+  int status = InChild([] {
+    TwoFiles t;
+    if (t.Open() != kErrNone) ::_exit(3);
+    if (Logout(5, {&t.person, &t.posten})) ::_exit(4);
+    for (int i = 0; i < 500; ++i) {
+      t.po.Clear();
+      t.po.Set("NR", Value::Long(i));
+      t.posten.Add();
+      t.pr.Clear();
+      t.pr.Set("NR", Value::Long(1000 + i));
+      t.person.Add();
+    }
+    ::kill(::getpid(), SIGKILL);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  TwoFiles t;
+  ASSERT_EQ(t.Open(), kErrNone);
+  EXPECT_EQ(t.State(), "before");
+}
+
+// --- Two stations --------------------------------------------------------------------------------
+
+// A pipe pair for telling a child station what to do and hearing back.
+class Line {
+ public:
+  Line() {
+    if (::pipe(down_) != 0 || ::pipe(up_) != 0) std::abort();
+  }
+  ~Line() {
+    for (int fd : {down_[0], down_[1], up_[0], up_[1]}) ::close(fd);
+  }
+  void ToChild(const std::string& s) { Send(down_[1], s); }
+  std::string FromParent() { return Receive(down_[0]); }
+  void ToParent(const std::string& s) { Send(up_[1], s); }
+  std::string FromChild() { return Receive(up_[0]); }
+
+ private:
+  static void Send(int fd, const std::string& s) {
+    std::string line = s + "\n";
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::abort();
+  }
+  static std::string Receive(int fd) {
+    std::string s;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') s += c;
+    return s;
+  }
+  int down_[2];
+  int up_[2];
+};
+
+TEST_F(DriverTest, APutOfARecordAnotherStationChangedFailsAndRegetShowsTheirVersion) {
+  {
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    OpenNew(f);
+    AddPerson(f, r, "Meier", "Bonn", 1);
+  }
+  Line line;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    f.Open();
+    r.Set("NR", Value::Long(1));
+    f.Get(kKeyNr);
+    std::string pos = f.Position(kKeyNr);
+    line.ToParent("read");
+    line.FromParent();
+    r.SetText("ORT", "Station B");
+    int put = f.Put();
+    f.Watch();
+    f.Reget(pos);
+    line.ToParent(std::to_string(put) + "|" + std::string(Clip(r.GetText("ORT"))));
+    r.SetText("ORT", "Station B nach Reget");
+    line.ToParent(std::to_string(f.Put()));
+    ::_exit(0);
+  }
+  Reaper reaper{pid};
+  ASSERT_EQ(line.FromChild(), "read");
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  ASSERT_EQ(f.Open(), kErrNone);
+  r.Set("NR", Value::Long(1));
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  r.SetText("ORT", "Station A");
+  ASSERT_EQ(f.Put(), kErrNone);
+  line.ToChild("go");
+  EXPECT_EQ(line.FromChild(), "89|Station A");
+  EXPECT_EQ(line.FromChild(), "0");
+  ::waitpid(pid, nullptr, 0);
+  reaper.pid = 0;
+  // And now this station's copy is the old one.
+  r.SetText("ORT", "Station A wieder");
+  EXPECT_EQ(f.Put(), kErrRecordChanged);
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  EXPECT_EQ(r.GetText("ORT"), "Station B nach Reget");
+}
+
+TEST_F(DriverTest, AHeldRecordGives43ToThoseWhoAskUntilItsStationIsGone) {
+  {
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    OpenNew(f);
+    AddPerson(f, r, "Meier", "Bonn", 1);
+    AddPerson(f, r, "Schulz", "Bonn", 2);
+  }
+  Line line;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    f.Open();
+    r.Set("NR", Value::Long(1));
+    f.Hold();
+    int got = f.Get(kKeyNr);
+    line.ToParent(std::to_string(got) + (f.Held() ? " held" : ""));
+    line.FromParent();
+    f.Release();
+    line.ToParent("released");
+    line.FromParent();
+    f.Hold();
+    f.Get(kKeyNr);
+    line.ToParent("held again");
+    for (;;) ::pause();  // until killed
+  }
+  Reaper reaper{pid};
+  EXPECT_EQ(line.FromChild(), "0 held");
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  ASSERT_EQ(f.Open(), kErrNone);
+  r.Set("NR", Value::Long(1));
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);  // reading without asking is fine
+  EXPECT_EQ(f.Put(), kErrRecordHeld);
+  EXPECT_EQ(f.Delete(), kErrRecordHeld);
+  f.Hold();
+  r.SetText("NAME", "unchanged?");
+  EXPECT_EQ(f.Get(kKeyNr), kErrRecordHeld);
+  EXPECT_EQ(r.GetText("NAME"), "unchanged?          ");
+  // A sequential reader that asks is told about the held record and can read on past it.
+  ASSERT_EQ(f.Set(kKeyNr), kErrNone);
+  f.Hold();
+  EXPECT_EQ(f.Next(), kErrRecordHeld);
+  f.Hold();
+  ASSERT_EQ(f.Next(), kErrNone);
+  EXPECT_EQ(r.Get("NR").AsLong(), 2);
+  f.Release();
+  line.ToChild("release");
+  EXPECT_EQ(line.FromChild(), "released");
+  r.Set("NR", Value::Long(1));
+  f.Hold();
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  f.Release();
+  line.ToChild("hold");
+  EXPECT_EQ(line.FromChild(), "held again");
+  f.Hold();
+  EXPECT_EQ(f.Get(kKeyNr), kErrRecordHeld);
+  // The station crashes: its hold no longer counts.
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  reaper.pid = 0;
+  f.Hold();
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  EXPECT_TRUE(f.Held());
+  r.SetText("ORT", "nach Absturz");
+  EXPECT_EQ(f.Put(), kErrNone);
+}
+
+}  // namespace
+}  // namespace razazo

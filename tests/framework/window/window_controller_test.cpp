@@ -16,6 +16,7 @@
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
 #include "platform/headless.h"
+#include "tests/support/test_driver.h"
 
 namespace razazo {
 namespace {
@@ -143,7 +144,13 @@ class WindowControllerTest : public ::testing::Test {
 
   // Calls the form on a new thread with a request, as a list does.
   void Call(uint8_t request, FormOptions o = {}) {
-    if (!driver) driver = std::make_unique<HeadlessDriver>();
+    if (!driver) {
+      if (strict) {
+        driver = std::make_unique<TestDriver>();
+      } else {
+        driver = std::make_unique<HeadlessDriver>();
+      }
+    }
     response.reset();
     driver->Start([this, request, o] {
       GlobalRequest = request;
@@ -235,6 +242,7 @@ class WindowControllerTest : public ::testing::Test {
   int refreshes = 0;
   int teardowns = 0;
   bool loaded = false;
+  bool strict = true;  // a message box left unanswered fails the test
 };
 
 TEST_F(WindowControllerTest, UnchangedChangeFormWritesNothing) {
@@ -574,6 +582,7 @@ namespace {
 TEST_F(WindowControllerTest, FormEndedWithItsThreadStillTearsDown) {
   AddWage("L1", "Facharbeiter", "15.00");
   Load("L1");
+  strict = false;
   Call(ChangeRecord);
   ASSERT_EQ(driver->Type(2, "Meister"), "");
   ASSERT_EQ(driver->Press(6), "");  // "Save Record?" waits

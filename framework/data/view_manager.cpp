@@ -236,7 +236,11 @@ int ViewManager::FreeComponentNumber() {
   SortOrder& o = CurrentOrder();
   if (!o.MAINKEY) return 0;
   int c = static_cast<int>(o.RANGELIST ? o.RANGELIST->size() : 0);
-  if (o.LIMITTYPE != LimitBetween) ++c;
+  // Each pair limits one component and the next one is free; a between range spends two pairs
+  // on its last component, which stays free to position on inside the bounds.
+  if (o.LIMITTYPE == LimitBetween) --c;
+  else ++c;
+  if (c < 1) return 0;
   return static_cast<int>(o.MAINKEY->components.size()) >= c ? c : 0;
 }
 

@@ -404,7 +404,9 @@ PictureInput Picture::ParsePattern(std::string_view text) const {
   for (char c : pattern_) slots += c == '#' || c == '<';
   size_t first = digits.find_first_not_of('0');
   size_t significant = first == std::string::npos ? 0 : digits.size() - first;
-  if (static_cast<int>(significant) > slots) return Fail(PictureInputStatus::kTooLarge);
+  if (static_cast<int>(significant) > slots || significant > 18) {
+    return Fail(PictureInputStatus::kTooLarge);
+  }
   return Ok(Value::Long(significant ? std::stoll(digits.substr(first)) : 0));
 }
 

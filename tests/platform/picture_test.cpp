@@ -170,6 +170,7 @@ TEST(Picture, ReadsWhatAGermanUserTypes) {
       {"s5", "Stuttgart", S::kTooLarge, ""},
       {"pPage <<<#p", "12", S::kOk, "12"},
       {"pPage <<<#p", "x", S::kInvalid, ""},
+      {"p####################p", "99999999999999999999", S::kTooLarge, ""},
   };
   for (const auto& c : cases) {
     PictureInput in = ParsePictureInput(c.typed, c.picture);

@@ -425,8 +425,14 @@ TEST_F(WindowControllerTest, CancelWithChangesFollowsCancelAction) {
     bool stays_open;
     const char* stored_kind;
     uint8_t response;
+    bool edit = true;
   };
   const Case cases[] = {
+      // Nothing typed: every cancel action closes at once, without a question.
+      {0, "", "", false, "Facharbeiter", RequestCancelled, false},
+      {1, "", "", false, "Facharbeiter", RequestCancelled, false},
+      {2, "", "", false, "Facharbeiter", RequestCancelled, false},
+      {3, "", "", false, "Facharbeiter", RequestCancelled, false},
       {0, "", "", false, "Facharbeiter", RequestCancelled},
       {1, "", "", false, "Meister", RequestCompleted},  // saved without asking
       {2, "Ja", "Änderungen verwerfen!", false, "Facharbeiter", RequestCancelled},
@@ -436,7 +442,7 @@ TEST_F(WindowControllerTest, CancelWithChangesFollowsCancelAction) {
       {3, "Abbrechen", "Save Record", true, "Facharbeiter", 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.cancel_action) + " " + c.answer);
+    SCOPED_TRACE(std::to_string(c.cancel_action) + " " + c.answer + (c.edit ? " edited" : ""));
     driver.reset();
     Unload();
     fs::remove(dir / "lohn.tps");
@@ -445,7 +451,9 @@ TEST_F(WindowControllerTest, CancelWithChangesFollowsCancelAction) {
     FormOptions o;
     o.cancel_action = c.cancel_action;
     Call(ChangeRecord, o);
-    ASSERT_EQ(driver->Type(2, "Meister"), "");
+    if (c.edit) {
+      ASSERT_EQ(driver->Type(2, "Meister"), "");
+    }
     if (*c.answer) driver->AnswerNext(c.answer);
     ASSERT_EQ(driver->Press(6), "");
     std::vector<std::string> expected_titles;

@@ -110,7 +110,7 @@ Severity UpkalkeinzelnForm::Setup() {
   GlobalResponse = ResponseNone;
   FIRSTFIELD = 3;
   HISTORYKEY = kKeyCtrlQuote;
-  SetHistoryRecord(KalkRecord(), History());
+  SetHistoryRecord(values_, History());
   AddHistoryControl(kFactoryFlsur, 7);
   AddHistoryControl(kFactoryMlsur, 8);
   AddHistoryControl(kFactoryCmsur, 9);
@@ -124,7 +124,9 @@ Severity UpkalkeinzelnForm::Setup() {
   DELETEACTION = 1;
   CHANGEACTION = 0;
   OKCONTROL = kFactoryOk;
-  OpenWindow(UpkalkeinzelnLayout());
+  Window& w = OpenWindow(UpkalkeinzelnLayout());
+  const int controls[] = {kFactoryFlsur, kFactoryMlsur, kFactoryCmsur, kFactorySurp, kFactorySurkg};
+  for (size_t i = 0; i < kFields.size(); ++i) w.Bind(controls[i], UseField(values_, kFields[i]));
   ArmKeys();
   return SeverityNone;
 }
@@ -169,15 +171,16 @@ void UpkalkeinzelnForm::LoadFactoryRecord() {
     // An empty file: the fields show zero and " ENDE" will add the record.
     KalkRecord().Clear();
   }
+  values_ = KalkRecord();
 }
 
 bool UpkalkeinzelnForm::WriteFactoryRecord() {
   FileManager& access = KalkAccess();
   DataFile& file = DataFileOf(KalkLayout());
-  // Keep what the user typed; another window may have read other kalk records meanwhile, so
-  // the factory-values record is read again before it is written.
+  // Another window may have read other kalk records meanwhile, so the factory-values record is
+  // read again and only the five values are put into it.
   std::array<Value, kFields.size()> typed;
-  for (size_t i = 0; i < kFields.size(); ++i) typed[i] = KalkRecord().Get(kFields[i]);
+  for (size_t i = 0; i < kFields.size(); ++i) typed[i] = values_.Get(kFields[i]);
   if (access.EnsureOpen(UsageRead) != SeverityNone) return false;
   if (!position_.empty() && file.Reget(position_) == 0) {
     for (size_t i = 0; i < kFields.size(); ++i) KalkRecord().Set(kFields[i], typed[i]);

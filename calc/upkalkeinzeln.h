@@ -5,6 +5,11 @@
 // closes without writing. Called with insert, change or delete it refuses (messages 20, 38, 12).
 // When `kalk` holds no record yet, " ENDE" adds the factory-values record, which then is the
 // first record in record order.
+//
+// The values are loaded through the kalk record buffer but edited in the form's own copy: other
+// windows (the calculation list) read kalk records into the shared buffer while this form waits
+// for the user, and " ENDE" must neither write their record nor lose what was typed.
+#include "app/dictionary/dictionary.h"
 #include "framework/window/window_controller.h"
 #include "platform/record.h"
 
@@ -42,6 +47,7 @@ class UpkalkeinzelnForm : public WindowController {
 
   std::string position_;  // where the factory-values record lies; "" when kalk was empty
   bool opened_file_ = false;
+  RecordBuffer values_{KalkLayout()};  // what the form shows and the user edits
 };
 
 // The procedure as the menu starts it.

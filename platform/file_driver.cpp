@@ -511,11 +511,6 @@ bool WritableOnDisk(const std::string& path) {
   return ::access(dir.empty() ? "." : dir.c_str(), W_OK) == 0;
 }
 
-// The SQL that creates the file's tables and indexes in schema `schema` (quoted) or main.
-struct KeyColumns {
-  std::vector<std::string> columns;  // quoted
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -858,7 +853,7 @@ struct DataFile::Impl {
     prev_before = recno;
   }
 
-  // Is the record held by another station that is still there? Fills `holder` when so.
+  // Is the record held by another station that is still there?
   bool HeldByOther(int64_t recno, int* error) {
     *error = kErrNone;
     sqlite3_bind_int64(hold_read, 1, recno);

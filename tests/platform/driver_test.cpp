@@ -632,6 +632,27 @@ TEST_F(DriverTest, CommitKeepsAndRollbackUndoesChangesToSeveralFiles) {
   EXPECT_EQ(Commit(), kErrDriver);
 }
 
+TEST_F(DriverTest, LogoutKeepsOtherStationsFromWritingUntilCommit) {
+  Seed();
+  TwoFiles t;
+  ASSERT_EQ(t.Open(), kErrNone);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open("posten.tps", &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 0);
+  ASSERT_EQ(Logout(1, {&t.person, &t.posten}), kErrNone);
+  EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY);
+  ASSERT_EQ(Commit(), kErrNone);
+  EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  // And the other way round: a station that writes makes LOGOUT wait, then fail.
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(Logout(0, {&t.person, &t.posten}), kErrDriver);
+  EXPECT_FALSE(InTransaction());
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(Logout(0, {&t.person, &t.posten}), kErrNone);
+  EXPECT_EQ(Commit(), kErrNone);
+}
+
 TEST_F(DriverTest, AFailedWriteAnywhereInATransactionLosesNothing) {
   Seed();
   std::string last;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/cli.h"
+#include "app/gui.h"
 #include "app/startup.h"
 #include "framework/settings/global_ini.h"
 #include "platform/qt/qt_application.h"
@@ -57,6 +58,23 @@ bool QuitWhenShown() {
 
 }  // namespace
 
+void KeepWindowPlacement(QtBackend& backend) {
+  // Only while the settings manager is set up, between start-up and shut-down.
+  backend.SetPlacementHooks(
+      [](const std::string& layout, const QtBackend::Placement& now) {
+        QtBackend::Placement start = now;
+        start.saved = false;
+        Placed placed(start);
+        if (CurrentProgramState() == ProgramState::kRunning)
+          GlobalIni().LoadWindowPlacement(Section(layout), placed);
+        return placed.placement();
+      },
+      [](const std::string& layout, const QtBackend::Placement& p) {
+        if (CurrentProgramState() != ProgramState::kRunning) return;
+        GlobalIni().SaveWindowPlacement(Section(layout), Placed(p));
+      });
+}
+
 int RunGui(int argc, char** argv) {
   DisplayCheck display = CheckDisplay();
   if (!display.ok) {
@@ -68,21 +86,7 @@ int RunGui(int argc, char** argv) {
   WindowSystem::Get().InstallPresenter();
   RegisterProcedures();
 
-  // Window placement is kept in the settings file between runs (only while it is set up).
-  backend.SetPlacementHooks(
-      [](const std::string& layout, const QtBackend::Placement& now) {
-        QtBackend::Placement start = now;
-        start.saved = false;
-        Placed placed(start);
-        // Nothing is restored before start-up or after shut-down: the manager is not set up.
-        if (CurrentProgramState() == ProgramState::kRunning)
-          GlobalIni().LoadWindowPlacement(Section(layout), placed);
-        return placed.placement();
-      },
-      [](const std::string& layout, const QtBackend::Placement& p) {
-        if (CurrentProgramState() != ProgramState::kRunning) return;
-        GlobalIni().SaveWindowPlacement(Section(layout), Placed(p));
-      });
+  KeepWindowPlacement(backend);
   if (QuitWhenShown()) {
     backend.SetFrameShownHook([](Window& frame) {
       int id = frame.id();

@@ -102,6 +102,19 @@ bool IsContainer(ControlType t) {
          t == kControlBox || t == kControlPanel;
 }
 
+// True when the control lies inside an image control declared before it.
+bool OverPicture(const Window& w, const ControlState& c) {
+  for (int n = 1; n < c.number; ++n) {
+    const ControlState& img = w.control(n);
+    if (img.type != kControlImage) continue;
+    const Rect& a = img.at;
+    if (c.at.x >= a.x && c.at.y >= a.y && c.at.x + c.at.width <= a.x + a.width &&
+        c.at.y + c.at.height <= a.y + a.height)
+      return true;
+  }
+  return false;
+}
+
 QString HelpHtml(StandardAction action) {
   const QString contents = QStringLiteral(
       "<h2>Razazo - Kalkulation</h2>"
@@ -481,7 +494,8 @@ void QtBackend::Impl::BuildMenu(Window& w, QtWin& q) {
       if (parent) parent->addSeparator();
       continue;
     }
-    QIcon icon = IconForName(d.icon);
+    // The menu bar shows texts; a bar entry with an icon would show the icon alone.
+    QIcon icon = parent ? IconForName(d.icon) : QIcon();
     if (d.submenu) {
       QMenu* m = parent ? parent->addMenu(icon, Q(d.text))
                         : q.main->menuBar()->addMenu(icon, Q(d.text));
@@ -799,6 +813,10 @@ void QtBackend::Impl::Sync(Window& w, QtWin& q, int n) {
   switch (c.type) {
     case kControlString:
       static_cast<QLabel*>(wid)->setText(Q(c.text));
+      if (OverPicture(w, c)) {
+        // Text on a picture: light and bold, so it stands out from the picture.
+        wid->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+      }
       break;
     case kControlPrompt: {
       auto* l = static_cast<QLabel*>(wid);

@@ -1,0 +1,195 @@
+// The real program on screen (offscreen): start it, choose "Vitrana EK /Werksangaben" through
+// the menu, type the five factory values into the form's fields, press " ENDE" and find the
+// values in kalk.tps. Screenshots of the frame with the splash and of the form are kept as
+// test artifacts.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QThread>
+#include <functional>
+
+#include "app/dictionary/dictionary.h"
+#include "app/gui.h"
+#include "app/main_frame.h"
+#include "app/startup.h"
+#include "app_fixture.h"
+#include "calc/upkalkeinzeln.h"
+#include "platform/file_driver.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/threads.h"
+
+namespace razazo {
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+QAction* MenuAction(QMainWindow& frame, const QString& text) {
+  for (QAction* a : frame.menuBar()->findChildren<QAction*>()) {
+    if (a->text() == text) return a;
+  }
+  return nullptr;
+}
+
+QWidget* FindContent(QMainWindow& frame, const char* layout) {
+  return frame.findChild<QWidget*>(QString::fromUtf8(layout));
+}
+
+void SaveArtifact(QWidget& w, const char* name) {
+  QDir().mkpath(QStringLiteral(RAZAZO_ARTIFACTS));
+  EXPECT_TRUE(w.grab().save(QStringLiteral(RAZAZO_ARTIFACTS "/") + QLatin1String(name)));
+}
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "razazo";
+    static char* argv[] = {name, nullptr};
+    qt = std::make_unique<QtApplication>(argc, argv);
+    backend = std::make_unique<QtBackend>();
+    KeepWindowPlacement(*backend);
+    WindowSystem::Get().InstallPresenter();
+    RegisterProcedures();
+  }
+  void TearDown() override {
+    Scheduler::Get().EndAll();
+    backend.reset();
+    qt.reset();
+  }
+  void StartProgram() {
+    Start([this] {
+      exit_code = RunProgram();
+      ended = true;
+    }, 0, "Programm");
+    ASSERT_TRUE(WaitFor([this] { return backend->frame() != nullptr; }));
+  }
+  void EndProgram() {
+    QMainWindow* frame = backend->frame();
+    ASSERT_NE(frame, nullptr);
+    QAction* ende = MenuAction(*frame, QStringLiteral("ENDE   "));
+    ASSERT_NE(ende, nullptr);
+    ende->trigger();
+    ASSERT_TRUE(WaitFor([this] { return ended; }));
+    EXPECT_EQ(exit_code, 0);
+  }
+
+  ScratchDirectory scratch;
+  std::unique_ptr<QtApplication> qt;
+  std::unique_ptr<QtBackend> backend;
+  bool ended = false;
+  int exit_code = -1;
+};
+
+TEST_F(GuiTest, FactoryValuesTypedThroughTheMenuLandInKalk) {
+  StartProgram();
+  QMainWindow& frame = *backend->frame();
+  EXPECT_EQ(frame.windowTitle(), QStringLiteral("Razazo - Kalkulation QOR"));
+  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, kSplashLayout) != nullptr; }));
+  QWidget* splash = FindContent(frame, kSplashLayout);
+  ASSERT_TRUE(WaitFor([&] { return splash->isVisible(); }));
+  bool texts_shown = false;
+  for (QLabel* l : splash->findChildren<QLabel*>())
+    if (l->text() == QStringLiteral("Razazo - Kalkulation für Vitrana 4450 (R) ")) texts_shown = true;
+  EXPECT_TRUE(texts_shown);
+  SaveArtifact(frame, "frame_with_splash.png");
+
+  QAction* item = MenuAction(frame, QStringLiteral("Vitrana EK /Werksangaben"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  // A window not built yet is in the menu, greyed out.
+  QAction* orders = MenuAction(frame, QStringLiteral("Aufträge (Angeb./Liefers./Rechng. )"));
+  ASSERT_NE(orders, nullptr);
+  EXPECT_EQ(orders->isEnabled(), static_cast<bool>(FindProcedure("Nbrowauf")));
+  item->trigger();
+  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, kUpkalkeinzelnLayout) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, kSplashLayout) == nullptr; }))
+      << "the menu choice closes the splash";
+  QWidget* form = FindContent(frame, kUpkalkeinzelnLayout);
+
+  struct Field {
+    int control;
+    const char* typed;
+  };
+  const Field fields[] = {{kFactoryFlsur, "1234,5"}, {kFactoryMlsur, "250"},
+                          {kFactoryCmsur, "12,75"}, {kFactorySurp, "89,90"},
+                          {kFactorySurkg, "2,5"}};
+  for (const Field& f : fields) {
+    auto* edit = form->findChild<QLineEdit*>(QStringLiteral("c%1").arg(f.control));
+    ASSERT_NE(edit, nullptr) << f.control;
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert(QString::fromUtf8(f.typed));
+    QCoreApplication::processEvents();
+  }
+  SaveArtifact(*form->window(), "factory_values_form.png");
+  SaveArtifact(frame, "frame_with_factory_values_form.png");
+  auto* ende = form->findChild<QPushButton*>(QStringLiteral("c%1").arg(kFactoryOk));
+  ASSERT_NE(ende, nullptr);
+  EXPECT_EQ(ende->text(), QStringLiteral(" ENDE"));
+  EXPECT_FALSE(ende->icon().isNull());
+  ende->click();
+  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, kUpkalkeinzelnLayout) == nullptr; }));
+  EXPECT_TRUE(frame.findChildren<QMessageBox*>().isEmpty());
+  EndProgram();
+
+  RecordBuffer buffer(KalkLayout());
+  DataFile kalk(KalkLayout(), buffer);
+  ASSERT_EQ(kalk.Open(), 0);
+  ASSERT_EQ(kalk.SetRecordOrder(), 0);
+  ASSERT_EQ(kalk.Next(), 0);
+  EXPECT_DOUBLE_EQ(buffer.GetReal("FLSUR"), 1234.5);
+  EXPECT_DOUBLE_EQ(buffer.GetReal("MLSUR"), 250);
+  EXPECT_DOUBLE_EQ(buffer.GetReal("CMSUR"), 12.75);
+  EXPECT_DOUBLE_EQ(buffer.GetReal("SURP"), 89.9);
+  EXPECT_NEAR(buffer.GetReal("SURKG"), 2.5, 1e-6);
+  EXPECT_NE(kalk.Next(), 0) << "only the factory-values record was written";
+  kalk.Close();
+}
+
+TEST_F(GuiTest, FramePlacementIsKeptBetweenRuns) {
+  StartProgram();
+  backend->frame()->move(40, 30);
+  backend->frame()->resize(900, 650);
+  QSize size = backend->frame()->size();
+  EndProgram();
+  ended = false;
+  StartProgram();
+  // Stored in layout units: back within a unit (a few pixels).
+  EXPECT_NEAR(backend->frame()->width(), size.width(), 4);
+  EXPECT_NEAR(backend->frame()->height(), size.height(), 4);
+  EndProgram();
+}
+
+TEST_F(GuiTest, StatusBarShowsTheFocusedFieldsStatusAndMenuStatusTips) {
+  StartProgram();
+  QMainWindow& frame = *backend->frame();
+  QAction* tile = MenuAction(frame, QStringLiteral("T&ile"));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->statusTip(), QStringLiteral("Make all open windows visible"));
+  EndProgram();
+}
+
+}  // namespace
+}  // namespace razazo

@@ -1,0 +1,547 @@
+#include "app/data_tools.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <iomanip>
+#include <istream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "app/dictionary/dictionary.h"
+#include "platform/datetime.h"
+#include "platform/encoding.h"
+#include "platform/file_driver.h"
+
+namespace razazo {
+namespace {
+
+constexpr int kImportLockSeconds = 5;
+
+bool Exists(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0;
+}
+
+// The driver's reason for the last failure, in words.
+std::string Reason() {
+  std::string own = FILEERRORMSG();
+  if (ERRCODE() == kErrDriver && !own.empty()) return own;
+  return ERROR() + " (" + std::to_string(ERRCODE()) + ")";
+}
+
+std::string KeyLabels(const RecordLayout& layout) {
+  std::string text;
+  for (const Key& k : layout.keys()) text += (text.empty() ? "" : ", ") + k.label;
+  return text;
+}
+
+// ---- Check ---------------------------------------------------------------------------------
+
+// The database's own integrity check over the attached file: "ok" or the first complaint.
+std::string Integrity(DataFile& file) {
+  sqlite3* db = DataConnection();
+  if (!db) return "keine Datenverbindung";
+  std::string sql = "PRAGMA \"" + file.SchemaAlias() + "\".integrity_check(1)";
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+    return sqlite3_errmsg(db);
+  std::string result = "keine Antwort";
+  if (sqlite3_step(stmt) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(stmt, 0);
+    result = text ? reinterpret_cast<const char*>(text) : "";
+  } else {
+    result = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(stmt);
+  return result;
+}
+
+// Counted with SQL, so that it works on a file whose keys must be rebuilt.
+int64_t CountRecords(DataFile& file) {
+  sqlite3* db = DataConnection();
+  if (!db) return -1;
+  std::string sql =
+      "SELECT count(*) FROM \"" + file.SchemaAlias() + "\".\"" + DataFile::TableName() + "\"";
+  sqlite3_stmt* stmt = nullptr;
+  int64_t n = -1;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    n = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return n;
+}
+
+std::string RecordsText(int64_t n) {
+  return std::to_string(n) + (n == 1 ? " Datensatz" : " Datensätze");
+}
+
+// ---- CSV -----------------------------------------------------------------------------------
+
+std::string CsvField(const std::string& utf8) {
+  bool quote = utf8.find_first_of(",\"\r\n") != std::string::npos ||
+               (!utf8.empty() && (utf8.front() == ' ' || utf8.front() == '\t'));
+  if (!quote) return utf8;
+  std::string out = "\"";
+  for (char c : utf8) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+template <typename T>
+std::string ShortestFixed(T v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (ec != std::errc()) return RealText(static_cast<double>(v));
+  return std::string(buf, end);
+}
+
+std::string TwoDigits(int v) {
+  std::string s = std::to_string(v);
+  return s.size() < 2 ? "0" + s : s;
+}
+
+std::string FieldText(const RecordBuffer& rec, const Field& f) {
+  int i = f.number - 1;
+  switch (f.type) {
+    case FieldType::kString:
+    case FieldType::kCString: return Cp1252ToUtf8(Clip(rec.Get(i).AsText()));
+    case FieldType::kDecimal: return rec.Get(i).AsDecimal().ToFixed(f.decimals);
+    case FieldType::kReal: return ShortestFixed(rec.Get(i).AsReal());
+    case FieldType::kSReal: return ShortestFixed(static_cast<float>(rec.Get(i).AsReal()));
+    case FieldType::kDate: {
+      int64_t day = rec.Get(i).AsLong();
+      YearMonthDay ymd = YmdFromDate(static_cast<int32_t>(day));
+      if (day < 1 || ymd.year == 0) return day == 0 ? "" : std::to_string(day);
+      std::string year = std::to_string(ymd.year);
+      while (year.size() < 4) year = "0" + year;
+      return year + "-" + TwoDigits(ymd.month) + "-" + TwoDigits(ymd.day);
+    }
+    case FieldType::kTime: {
+      int64_t t = rec.Get(i).AsLong();
+      if (t <= 0) return "";
+      t -= 1;
+      return TwoDigits(static_cast<int>(t / 360000)) + ":" +
+             TwoDigits(static_cast<int>(t / 6000 % 60)) + ":" +
+             TwoDigits(static_cast<int>(t / 100 % 60)) + "." + TwoDigits(static_cast<int>(t % 100));
+    }
+    default: return std::to_string(rec.Get(i).AsLong());
+  }
+}
+
+struct CsvRow {
+  int line = 0;  // line on which the row starts
+  std::vector<std::string> values;
+};
+
+// Reads every row; on a syntax error returns false with the line and reason.
+bool ParseCsv(std::istream& in, std::vector<CsvRow>& rows, int& bad_line, std::string& reason) {
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t i = 0;
+  if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;  // a byte order mark is no data
+  int line = 1;
+  while (i < data.size()) {
+    CsvRow row;
+    row.line = line;
+    std::string value;
+    bool row_done = false;
+    bool any = false;
+    while (!row_done) {
+      value.clear();
+      if (i < data.size() && data[i] == '"') {
+        ++i;
+        for (;;) {
+          if (i >= data.size()) {
+            bad_line = row.line;
+            reason = "Anführungszeichen nicht geschlossen";
+            return false;
+          }
+          char c = data[i++];
+          if (c == '"') {
+            if (i < data.size() && data[i] == '"') {
+              value += '"';
+              ++i;
+              continue;
+            }
+            break;
+          }
+          if (c == '\n') ++line;
+          value += c;
+        }
+        if (i < data.size() && data[i] != ',' && data[i] != '\n' && data[i] != '\r') {
+          bad_line = line;
+          reason = "Zeichen nach dem schließenden Anführungszeichen";
+          return false;
+        }
+        any = true;
+      } else {
+        while (i < data.size() && data[i] != ',' && data[i] != '\n' && data[i] != '\r') {
+          if (data[i] == '"') {
+            bad_line = line;
+            reason = "Anführungszeichen mitten im Wert (der Wert muss ganz in \"...\" stehen)";
+            return false;
+          }
+          value += data[i++];
+        }
+        any = any || !value.empty();
+      }
+      row.values.push_back(value);
+      if (i >= data.size()) {
+        row_done = true;
+      } else if (data[i] == ',') {
+        ++i;
+        any = true;
+      } else {
+        if (data[i] == '\r') ++i;
+        if (i < data.size() && data[i] == '\n') ++i;
+        ++line;
+        row_done = true;
+      }
+    }
+    if (any) rows.push_back(std::move(row));  // empty lines carry no record
+  }
+  return true;
+}
+
+// ---- Import conversions --------------------------------------------------------------------
+
+std::optional<int64_t> ParseInteger(std::string_view s) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> ParseReal(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Puts one CSV value into its field; returns the reason when it does not fit, else "".
+std::string StoreValue(RecordBuffer& rec, const Field& f, std::string_view utf8) {
+  int i = f.number - 1;
+  std::string_view t = (f.type == FieldType::kString || f.type == FieldType::kCString)
+                           ? utf8
+                           : Trim(utf8);
+  switch (f.type) {
+    case FieldType::kString:
+    case FieldType::kCString: {
+      bool lossy = false;
+      std::string text = Utf8ToCp1252(utf8, &lossy);
+      if (lossy) return "enthält Zeichen, die es in Windows-1252 nicht gibt";
+      int room = f.type == FieldType::kString ? f.size : f.size - 1;
+      if (static_cast<int>(Clip(text).size()) > room)
+        return "ist zu lang (höchstens " + std::to_string(room) + " Zeichen)";
+      rec.Set(i, Value::Text(text));
+      return "";
+    }
+    case FieldType::kDecimal: {
+      if (t.empty()) {
+        rec.Set(i, Value::Long(0));
+        return "";
+      }
+      std::optional<Decimal> d = Decimal::Parse(t);
+      if (!d) return "ist keine Zahl";
+      if (d->RoundToDecimals(f.decimals) != *d)
+        return "hat mehr als " + std::to_string(f.decimals) + " Nachkommastellen";
+      if (!rec.Set(i, Value::Dec(*d)))
+        return "passt nicht in " + std::to_string(f.size) + " Stellen";
+      return "";
+    }
+    case FieldType::kReal:
+    case FieldType::kSReal: {
+      if (t.empty()) {
+        rec.Set(i, Value::Real(0));
+        return "";
+      }
+      std::optional<double> v = ParseReal(t);
+      if (!v) return "ist keine Zahl";
+      if (f.type == FieldType::kSReal && std::isfinite(*v) &&
+          std::fabs(*v) > std::numeric_limits<float>::max())
+        return "ist zu groß";
+      rec.Set(i, Value::Real(*v));
+      return "";
+    }
+    case FieldType::kDate: {
+      if (t.empty()) {
+        rec.Set(i, Value::Long(0));
+        return "";
+      }
+      int y = 0, m = 0, d = 0;
+      char dash1 = 0, dash2 = 0, extra = 0;
+      std::string s(t);
+      if (std::sscanf(s.c_str(), "%d%c%d%c%d%c", &y, &dash1, &m, &dash2, &d, &extra) != 5 ||
+          dash1 != '-' || dash2 != '-')
+        return "ist kein Datum der Form JJJJ-MM-TT";
+      int32_t day = DateFromYmd(y, m, d);
+      if (day == 0) return "ist kein gültiges Datum";
+      rec.Set(i, Value::Long(day));
+      return "";
+    }
+    case FieldType::kTime: {
+      if (t.empty()) {
+        rec.Set(i, Value::Long(0));
+        return "";
+      }
+      int h = 0, mi = 0, se = 0, cs = 0;
+      std::string s(t);
+      int n = std::sscanf(s.c_str(), "%d:%d:%d.%d", &h, &mi, &se, &cs);
+      if (n < 2 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59 || cs < 0 ||
+          cs > 99)
+        return "ist keine Uhrzeit der Form HH:MM:SS.hh";
+      rec.Set(i, Value::Long(((h * 60 + mi) * 60 + se) * 100 + cs + 1));
+      return "";
+    }
+    default: {
+      if (t.empty()) {
+        rec.Set(i, Value::Long(0));
+        return "";
+      }
+      std::optional<int64_t> v = ParseInteger(t);
+      if (!v) return "ist keine ganze Zahl";
+      int64_t lo = 0, hi = 0;
+      switch (f.type) {
+        case FieldType::kLong: lo = INT32_MIN, hi = INT32_MAX; break;
+        case FieldType::kShort: lo = INT16_MIN, hi = INT16_MAX; break;
+        case FieldType::kByte: lo = 0, hi = UINT8_MAX; break;
+        default: lo = 0, hi = UINT16_MAX; break;
+      }
+      if (*v < lo || *v > hi)
+        return "liegt nicht zwischen " + std::to_string(lo) + " und " + std::to_string(hi);
+      rec.Set(i, Value::Long(*v));
+      return "";
+    }
+  }
+}
+
+const RecordLayout* LayoutOrComplain(std::string_view label, std::ostream& err) {
+  const RecordLayout* layout = FindLayout(label);
+  if (!layout) {
+    std::string all;
+    for (const RecordLayout* l : AllLayouts()) all += (all.empty() ? "" : ", ") + l->label();
+    err << "razazo: unbekannte Datei '" << label << "' (" << all << ")\n";
+  }
+  return layout;
+}
+
+}  // namespace
+
+int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> bad;
+  for (const RecordLayout* layout : AllLayouts()) {
+    RecordBuffer rec(*layout);
+    DataFile file(*layout, rec);
+    const std::string name = file.Name();
+    out << std::left << std::setw(13) << name;
+    if (!Exists(name)) {
+      out << "fehlt (wird beim ersten Öffnen leer angelegt)\n";
+      continue;
+    }
+    int rc = file.Open(kAccessReadOnly | kDenyNone);
+    if (rc != kErrNone && rc != kErrKeysInvalid) {
+      std::string reason = Reason();
+      out << "UNBRAUCHBAR: " << reason << "\n";
+      bad.push_back(name + ": " + reason);
+      continue;
+    }
+    std::string integrity = Integrity(file);
+    int64_t count = CountRecords(file);
+    if (integrity != "ok") {
+      file.Close();
+      out << "BESCHÄDIGT: " << integrity << "\n";
+      bad.push_back(name + ": " + integrity);
+      continue;
+    }
+    if (rc == kErrKeysInvalid) {
+      file.Close();
+      if (!repair) {
+        out << "SCHLÜSSEL BESCHÄDIGT, " << RecordsText(count)
+            << " (razazo check --repair baut sie neu auf)\n";
+        bad.push_back(name + ": Schlüssel beschädigt");
+        continue;
+      }
+      int open = file.Open(kAccessReadWrite | kDenyNone);
+      int build = open == kErrKeysInvalid || open == kErrNone ? file.Build() : open;
+      if (build != kErrNone) {
+        std::string reason = Reason();
+        file.Close();
+        out << "SCHLÜSSEL BESCHÄDIGT, Neuaufbau fehlgeschlagen: " << reason << "\n";
+        bad.push_back(name + ": Schlüssel nicht neu aufgebaut: " + reason);
+        continue;
+      }
+      count = file.Records();
+      file.Close();
+      out << "Schlüssel neu aufgebaut, " << RecordsText(count) << "\n";
+      continue;
+    }
+    file.Close();
+    out << "in Ordnung, " << RecordsText(count) << "\n";
+  }
+  out.flush();
+  if (bad.empty()) return 0;
+  for (const std::string& b : bad) err << "razazo: " << b << "\n";
+  return 1;
+}
+
+int ExportDataFile(std::string_view label, std::string_view key_label, std::ostream& out,
+                   std::ostream& err) {
+  const RecordLayout* layout = LayoutOrComplain(label, err);
+  if (!layout) return 1;
+  int key = -1;
+  if (!key_label.empty()) {
+    key = layout->KeyIndex(key_label);
+    if (key < 0) {
+      err << "razazo: " << layout->label() << " hat keinen Schlüssel '" << key_label << "' ("
+          << KeyLabels(*layout) << ")\n";
+      return 1;
+    }
+  }
+  RecordBuffer rec(*layout);
+  DataFile file(*layout, rec);
+  if (!Exists(file.Name())) {
+    err << "razazo: die Datei " << file.Name() << " fehlt\n";
+    return 1;
+  }
+  if (file.Open(kAccessReadOnly | kDenyNone) != kErrNone) {
+    err << "razazo: " << file.Name() << " lässt sich nicht lesen: " << Reason() << "\n";
+    return 1;
+  }
+  std::string header;
+  for (const Field& f : layout->fields()) header += (header.empty() ? "" : ",") + f.name;
+  out << header << "\n";
+  int rc = key >= 0 ? file.Set(key) : file.SetRecordOrder();
+  while (rc == kErrNone && (rc = file.Next()) == kErrNone) {
+    std::string line;
+    for (const Field& f : layout->fields())
+      line += (f.number > 1 ? "," : "") + CsvField(FieldText(rec, f));
+    out << line << "\n";
+  }
+  std::string reason = rc == kErrNoRecords ? "" : Reason();
+  file.Close();
+  out.flush();
+  if (!reason.empty()) {
+    err << "razazo: Lesefehler in " << file.Name() << ": " << reason << "\n";
+    return 1;
+  }
+  if (!out) {
+    err << "razazo: die Ausgabe konnte nicht geschrieben werden\n";
+    return 1;
+  }
+  return 0;
+}
+
+int ImportDataFile(std::string_view label, std::istream& csv, std::ostream& out,
+                   std::ostream& err) {
+  const RecordLayout* layout = LayoutOrComplain(label, err);
+  if (!layout) return 1;
+  std::vector<CsvRow> rows;
+  int bad_line = 0;
+  std::string reason;
+  if (!ParseCsv(csv, rows, bad_line, reason)) {
+    err << "razazo: Zeile " << bad_line << ": " << reason << "; nichts übernommen\n";
+    return 1;
+  }
+  if (rows.empty()) {
+    err << "razazo: die CSV-Datei ist leer (die erste Zeile nennt die Felder); nichts übernommen\n";
+    return 1;
+  }
+  // The header: which field each column fills.
+  std::vector<const Field*> columns;
+  for (const std::string& name : rows[0].values) {
+    const Field* f = layout->FindField(Trim(name));
+    if (!f) {
+      err << "razazo: Zeile " << rows[0].line << ": " << layout->label() << " hat kein Feld '"
+          << name << "'; nichts übernommen\n";
+      return 1;
+    }
+    for (const Field* seen : columns) {
+      if (seen == f) {
+        err << "razazo: Zeile " << rows[0].line << ": das Feld " << f->name
+            << " steht zweimal in der Kopfzeile; nichts übernommen\n";
+        return 1;
+      }
+    }
+    columns.push_back(f);
+  }
+
+  RecordBuffer rec(*layout);
+  DataFile file(*layout, rec);
+  int rc = file.Open(kAccessReadWrite | kDenyNone);
+  if (rc == kErrFileNotFound && file.Create() == kErrNone)
+    rc = file.Open(kAccessReadWrite | kDenyNone);
+  if (rc != kErrNone) {
+    err << "razazo: " << file.Name() << " lässt sich nicht zum Schreiben öffnen: " << Reason()
+        << (rc == kErrKeysInvalid ? " (razazo check --repair baut die Schlüssel neu auf)" : "")
+        << "; nichts übernommen\n";
+    return 1;
+  }
+  int added = 0;
+  {
+    LogoutGuard transaction(kImportLockSeconds, {&file});
+    if (transaction.error() != kErrNone) {
+      err << "razazo: " << file.Name() << " ist gesperrt: " << Reason() << "; nichts übernommen\n";
+      file.Close();
+      return 1;
+    }
+    for (size_t r = 1; r < rows.size(); ++r) {
+      const CsvRow& row = rows[r];
+      std::string problem;
+      if (row.values.size() != columns.size()) {
+        problem = std::to_string(row.values.size()) + " Werte, die Kopfzeile nennt " +
+                  std::to_string(columns.size()) + " Felder";
+      }
+      rec.Clear();
+      for (size_t c = 0; problem.empty() && c < columns.size(); ++c) {
+        std::string why = StoreValue(rec, *columns[c], row.values[c]);
+        if (!why.empty()) problem = columns[c]->name + " '" + row.values[c] + "' " + why;
+      }
+      if (problem.empty()) {
+        int add = file.Add();
+        if (add == kErrDuplicateKey) {
+          problem = "doppelter Wert im eindeutigen Schlüssel";
+          file.GetByPointer(kNoRecord);  // no stored record may escape the test as "current"
+
+          for (const Key& k : layout->keys()) {
+            if (k.unique && file.Duplicate(k.number - 1)) {
+              problem += " " + k.label;
+              break;
+            }
+          }
+        } else if (add != kErrNone) {
+          problem = "nicht gespeichert: " + Reason();
+        }
+      }
+      if (!problem.empty()) {
+        transaction.Rollback();
+        file.Close();
+        err << "razazo: Zeile " << row.line << ": " << problem << "; nichts übernommen\n";
+        return 1;
+      }
+      ++added;
+    }
+    if (transaction.Commit() != kErrNone) {
+      std::string why = Reason();
+      file.Close();
+      err << "razazo: Abschluss fehlgeschlagen: " << why << "; nichts übernommen\n";
+      return 1;
+    }
+  }
+  file.Close();
+  out << RecordsText(added) << " in " << file.Name() << " übernommen\n";
+  return 0;
+}
+
+}  // namespace razazo

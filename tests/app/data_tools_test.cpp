@@ -1,0 +1,308 @@
+#include "app/data_tools.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/dictionary/dictionary.h"
+#include "platform/datetime.h"
+#include "platform/encoding.h"
+#include "platform/file_driver.h"
+
+namespace razazo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class DataToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir = fs::current_path();
+    dir = fs::temp_directory_path() /
+          ("razazo-tools-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    fs::current_path(old_dir);
+    fs::remove_all(dir);
+  }
+
+  int Check(bool repair = false) {
+    out.str("");
+    err.str("");
+    return CheckDataFiles(repair, out, err);
+  }
+  int Export(const std::string& label, const std::string& key = "") {
+    out.str("");
+    err.str("");
+    return ExportDataFile(label, key, out, err);
+  }
+  int Import(const std::string& label, const std::string& csv) {
+    out.str("");
+    err.str("");
+    std::istringstream in(csv);
+    return ImportDataFile(label, in, out, err);
+  }
+  int64_t Records(const RecordLayout& layout) {
+    RecordBuffer rec(layout);
+    DataFile file(layout, rec);
+    if (file.Open(kAccessReadOnly | kDenyNone) != kErrNone) return -1;
+    int64_t n = file.Records();
+    file.Close();
+    return n;
+  }
+  std::string Line(const std::string& label) const {
+    std::istringstream lines(out.str());
+    for (std::string l; std::getline(lines, l);)
+      if (l.rfind(label + ".tps", 0) == 0) return l;
+    return "";
+  }
+
+  fs::path old_dir, dir;
+  std::ostringstream out, err;
+};
+
+const char* const kLohnCsv =
+    "LOID,LBEZ,LOMON,LOHN,LOMIN\n"
+    "LI1,Facharbeiter,3200.5,21.50,0.3583333333333333\n"
+    "LI2,\"Aushilfe, stundenweise\",0,12.00,0.2\n"
+    "LI3,\"Ärger mit \"\"Zitat\"\"\",0.1,9.99,0\n";
+
+TEST_F(DataToolsTest, CheckOfAnEmptyDirectoryFindsNothingWrong) {
+  EXPECT_EQ(Check(), 0);
+  EXPECT_EQ(Line("kalk"), "kalk.tps     fehlt (wird beim ersten Öffnen leer angelegt)");
+  EXPECT_EQ(Line("mwst").substr(0, 13), "mwst.tps     ");
+  EXPECT_EQ(err.str(), "");
+  EXPECT_FALSE(fs::exists(dir / "kalk.tps"));  // checking creates nothing
+}
+
+TEST_F(DataToolsTest, CheckCountsTheRecordsOfSoundFiles) {
+  ASSERT_EQ(Import("lohn", kLohnCsv), 0) << err.str();
+  EXPECT_EQ(out.str(), "3 Datensätze in lohn.tps übernommen\n");
+  ASSERT_EQ(Import("mwst", "MWST,STEUNR\n19,12/345/67890\n"), 0) << err.str();
+  EXPECT_EQ(Check(), 0) << err.str();
+  EXPECT_EQ(Line("lohn"), "lohn.tps     in Ordnung, 3 Datensätze");
+  EXPECT_EQ(Line("mwst"), "mwst.tps     in Ordnung, 1 Datensatz");
+}
+
+TEST_F(DataToolsTest, ForeignFileIsNamedAndLeftByteForByteUnchanged) {
+  const std::string letter = "Sehr geehrte Damen und Herren,\nanbei die Rechnung.\n";
+  std::ofstream(dir / "kalk.tps", std::ios::binary) << letter;
+  ASSERT_EQ(Import("lohn", kLohnCsv), 0);
+  for (bool repair : {false, true}) {
+    SCOPED_TRACE(repair);
+    EXPECT_EQ(Check(repair), 1);
+    EXPECT_NE(err.str().find("kalk.tps"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("lohn.tps"), std::string::npos) << err.str();
+    EXPECT_NE(Line("kalk").find("UNBRAUCHBAR"), std::string::npos) << out.str();
+    EXPECT_EQ(ReadBytes(dir / "kalk.tps"), letter);
+  }
+  EXPECT_EQ(Export("kalk"), 1);
+  EXPECT_EQ(ReadBytes(dir / "kalk.tps"), letter);
+  EXPECT_EQ(Import("kalk", "KALKID\nx\n"), 1);
+  EXPECT_EQ(ReadBytes(dir / "kalk.tps"), letter);
+}
+
+TEST_F(DataToolsTest, RepairRebuildsDamagedKeysAndNothingElse) {
+  ASSERT_EQ(Import("lohn", kLohnCsv), 0);
+  ASSERT_EQ(Export("lohn", "LOH:Keylbez"), 0);
+  const std::string before = out.str();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "lohn.tps").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP INDEX \"Keylbez\"", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  const std::string damaged = ReadBytes(dir / "lohn.tps");
+
+  EXPECT_EQ(Check(), 1);
+  EXPECT_EQ(Line("lohn"),
+            "lohn.tps     SCHLÜSSEL BESCHÄDIGT, 3 Datensätze (razazo check --repair baut sie neu "
+            "auf)");
+  EXPECT_NE(err.str().find("lohn.tps"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dir / "lohn.tps"), damaged);  // a plain check writes nothing
+
+  EXPECT_EQ(Check(true), 0) << err.str();
+  EXPECT_EQ(Line("lohn"), "lohn.tps     Schlüssel neu aufgebaut, 3 Datensätze");
+  EXPECT_EQ(Check(), 0);
+  ASSERT_EQ(Export("lohn", "LOH:Keylbez"), 0);
+  EXPECT_EQ(out.str(), before);
+}
+
+TEST_F(DataToolsTest, CorruptDatabaseIsNamed) {
+  std::string csv = "LOID,LBEZ,LOMON,LOHN,LOMIN\n";
+  for (int i = 0; i < 400; ++i)
+    csv += "LI" + std::to_string(i) + "," + std::string(40, 'a' + i % 26) + ",1,2,3\n";
+  ASSERT_EQ(Import("lohn", csv), 0) << err.str();
+  {
+    std::fstream f(dir / "lohn.tps", std::ios::in | std::ios::out | std::ios::binary);
+    // A page header overwritten: the page no longer reads as a b-tree page.
+    f.seekp(4096 * 3);
+    std::string junk;
+    for (int i = 0; i < 100; ++i) junk += "\x0DZZZZZZZZZZZZZZZZZZ";
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  EXPECT_EQ(Check(true), 1) << out.str();
+  EXPECT_NE(err.str().find("lohn.tps"), std::string::npos) << out.str();
+}
+
+TEST_F(DataToolsTest, ExportWritesFullPrecisionIsoDatesAndKeyOrder) {
+  ASSERT_EQ(Import("lohn", kLohnCsv), 0) << err.str();
+  ASSERT_EQ(Export("lohn"), 0) << err.str();
+  EXPECT_EQ(out.str(), kLohnCsv);  // record order is the order added
+  ASSERT_EQ(Export("lohn", "Keylbez"), 0);
+  EXPECT_EQ(out.str(),
+            "LOID,LBEZ,LOMON,LOHN,LOMIN\n"
+            "LI2,\"Aushilfe, stundenweise\",0,12.00,0.2\n"
+            "LI1,Facharbeiter,3200.5,21.50,0.3583333333333333\n"
+            "LI3,\"Ärger mit \"\"Zitat\"\"\",0.1,9.99,0\n");
+
+  RecordBuffer rec(AuftragLayout());
+  DataFile file(AuftragLayout(), rec);
+  ASSERT_EQ(file.Create(), kErrNone);
+  ASSERT_EQ(file.Open(), kErrNone);
+  rec.Clear();
+  rec.SetText("AUFID", "AI1");
+  rec.Set("ADAT", Value::Long(DateFromYmd(2026, 12, 12)));
+  rec.SetReal("GEPR", 1.0 / 3);
+  rec.SetReal("MWST", 19);
+  ASSERT_EQ(file.Add(), kErrNone);
+  file.Close();
+  ASSERT_EQ(Export("auftrag", "AUF:Keyaufid"), 0);
+  std::istringstream lines(out.str());
+  std::string header, row;
+  std::getline(lines, header);
+  std::getline(lines, row);
+  EXPECT_EQ(header.substr(0, 30), "AUFID,STATID,RECHN,LIEF,ANGE,K");
+  EXPECT_NE(row.find(",2026-12-12,,,,,,"), std::string::npos) << row;
+  EXPECT_NE(row.find(",0.3333333333333333,19,"), std::string::npos) << row;
+}
+
+TEST_F(DataToolsTest, UmlautsAndEveryCodePageByteSurviveTheRoundTrip) {
+  // Every byte from 0x80 to 0xFF, the five the code page leaves undefined included.
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high.push_back(static_cast<char>(b));
+  std::vector<std::string> texts = {"M\xFC" "ller & S\xF6hne, \xC4pfel \"\xDF\"",
+                                    high.substr(0, 50), high.substr(50, 50), high.substr(100),
+                                    "  f\xFChrende Leerzeichen"};
+  {
+    RecordBuffer rec(FremdLayout());
+    DataFile file(FremdLayout(), rec);
+    ASSERT_EQ(file.Create(), kErrNone);
+    ASSERT_EQ(file.Open(), kErrNone);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      rec.Clear();
+      rec.SetText("FRID", "FR" + std::to_string(i));
+      rec.SetText("FBEZ", texts[i]);
+      rec.SetText("ZUSATZ", "Zeile 1\nZeile 2 \xE4");
+      rec.Set("KOST", Value::Dec(*Decimal::Parse("-12345.67")));
+      ASSERT_EQ(file.Add(), kErrNone);
+    }
+    file.Close();
+  }
+  ASSERT_EQ(Export("fremd"), 0) << err.str();
+  const std::string csv = out.str();
+  fs::create_directories(dir / "copy");
+  fs::current_path(dir / "copy");
+  ASSERT_EQ(Import("fremd", csv), 0) << err.str();
+  ASSERT_EQ(Export("fremd"), 0);
+  EXPECT_EQ(out.str(), csv);
+
+  RecordBuffer rec(FremdLayout());
+  DataFile file(FremdLayout(), rec);
+  ASSERT_EQ(file.Open(kAccessReadOnly | kDenyNone), kErrNone);
+  file.SetRecordOrder();
+  for (const std::string& text : texts) {
+    ASSERT_EQ(file.Next(), kErrNone);
+    EXPECT_EQ(std::string(Clip(rec.GetText("FBEZ"))), std::string(Clip(text)));
+    EXPECT_EQ(std::string(Clip(rec.GetText("ZUSATZ"))), "Zeile 1\nZeile 2 \xE4");
+  }
+  file.Close();
+}
+
+TEST_F(DataToolsTest, ABadRowAddsNothingAndIsNamedWithItsLine) {
+  ASSERT_EQ(Import("mwst", "MWST,STEUNR\n7,alt\n"), 0);
+  struct Case {
+    std::string label;
+    std::string csv;
+    std::string message;  // the whole line on the error stream
+  };
+  const std::string lohn_head = "LOID,LBEZ,LOMON,LOHN,LOMIN\n";
+  const std::string good = "LI1,gut,1,2,3\n";
+  const Case cases[] = {
+      {"lohn", lohn_head + good + "LI2,zu wenig\n",
+       "razazo: Zeile 3: 2 Werte, die Kopfzeile nennt 5 Felder; nichts übernommen\n"},
+      {"lohn", lohn_head + good + good + "LI3," + std::string(51, 'x') + ",1,2,3\n",
+       "razazo: Zeile 4: LBEZ '" + std::string(51, 'x') +
+           "' ist zu lang (höchstens 50 Zeichen); nichts übernommen\n"},
+      {"lohn", lohn_head + good + "LI2,Ωmega,1,2,3\n",
+       "razazo: Zeile 3: LBEZ 'Ωmega' enthält Zeichen, die es in Windows-1252 nicht gibt; nichts "
+       "übernommen\n"},
+      {"lohn", lohn_head + good + "LI2,x,1,2,3,5\n",
+       "razazo: Zeile 3: 6 Werte, die Kopfzeile nennt 5 Felder; nichts übernommen\n"},
+      {"lohn", lohn_head + good + "LI2,x,zwölf,2,3\n",
+       "razazo: Zeile 3: LOMON 'zwölf' ist keine Zahl; nichts übernommen\n"},
+      {"lohn", lohn_head + good + "LI2,x,1,2.345,3\n",
+       "razazo: Zeile 3: LOHN '2.345' hat mehr als 2 Nachkommastellen; nichts übernommen\n"},
+      {"lohn", lohn_head + good + "LI2,x,1,123456.00,3\n",
+       "razazo: Zeile 3: LOHN '123456.00' passt nicht in 7 Stellen; nichts übernommen\n"},
+      {"lohn", lohn_head + good + "LI2,\"offen,1,2,3\n",
+       "razazo: Zeile 3: Anführungszeichen nicht geschlossen; nichts übernommen\n"},
+      {"lohn", "LOID,LOHNART\nLI1,x\n",
+       "razazo: Zeile 1: lohn hat kein Feld 'LOHNART'; nichts übernommen\n"},
+      {"lohn", "LOID,loh:loid\nLI1,x\n",
+       "razazo: Zeile 1: das Feld LOID steht zweimal in der Kopfzeile; nichts übernommen\n"},
+      {"auftrag", "AUFID,ADAT\nAI1,2026-12-12\nAI2,2026-02-30\n",
+       "razazo: Zeile 3: ADAT '2026-02-30' ist kein gültiges Datum; nichts übernommen\n"},
+      {"mwst", "MWST,STEUNR\n16,neu\n\"7\",\"doppelt\"\n",
+       "razazo: Zeile 3: doppelter Wert im eindeutigen Schlüssel MWS:Keymwst; nichts "
+       "übernommen\n"},
+      {"mwst", "MWST,STEUNR\n16,a\n16,b\n",
+       "razazo: Zeile 3: doppelter Wert im eindeutigen Schlüssel MWS:Keymwst; nichts "
+       "übernommen\n"},
+      {"lohn", "", "razazo: die CSV-Datei ist leer (die erste Zeile nennt die Felder); nichts "
+                   "übernommen\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    const RecordLayout& layout = *FindLayout(c.label);
+    int64_t before = fs::exists(dir / (c.label + ".tps")) ? Records(layout) : 0;
+    EXPECT_EQ(Import(c.label, c.csv), 1);
+    EXPECT_EQ(err.str(), c.message);
+    EXPECT_EQ(out.str(), "");
+    if (fs::exists(dir / (c.label + ".tps"))) {
+      EXPECT_EQ(Records(layout), before);
+    }
+  }
+  ASSERT_EQ(Export("mwst"), 0);
+  EXPECT_EQ(out.str(), "MWST,STEUNR\n7,alt\n");
+}
+
+TEST_F(DataToolsTest, UnknownFileOrKeyIsExplained) {
+  EXPECT_EQ(Export("kunde"), 1);
+  EXPECT_EQ(err.str(),
+            "razazo: unbekannte Datei 'kunde' (kalk, fremd, lohn, fixbe, fremneu, auftrag, akalk, "
+            "text, mwst)\n");
+  ASSERT_EQ(Import("lohn", kLohnCsv), 0);
+  EXPECT_EQ(Export("lohn", "LOH:Keyname"), 1);
+  EXPECT_EQ(err.str(),
+            "razazo: lohn hat keinen Schlüssel 'LOH:Keyname' (LOH:Keyloid, LOH:Keylbez)\n");
+  EXPECT_EQ(Export("text"), 1);
+  EXPECT_EQ(err.str(), "razazo: die Datei text.tps fehlt\n");
+  EXPECT_FALSE(fs::exists(dir / "text.tps"));
+}
+
+}  // namespace
+}  // namespace razazo

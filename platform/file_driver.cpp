@@ -33,7 +33,8 @@ constexpr int kOwnDamaged = 1006;      // damaged file
 constexpr int kOwnNotWritable = 1007;  // directory not writable
 
 constexpr const char* kFormat = "1";
-constexpr int kFirstBatch = 32;
+// Read-ahead: the first batch after positioning is about one screenful of a list.
+constexpr int kFirstBatch = 25;
 constexpr int kMaxBatch = 1024;
 constexpr int kBusyMillis = 10000;
 
@@ -540,6 +541,8 @@ struct DataFile::Impl {
   std::vector<sqlite3_stmt*> get_eq;     // per key
   std::vector<sqlite3_stmt*> duplicate;  // per key (unique keys only)
   // seek[key + 1][dir][level + 1]; dir 0 forward, 1 backward; level -1 = from the end.
+  // seek[key + 1][dir][n + 2]: the last component compared inclusively (>=, <=), for a start at
+  // key values without a record number: one query fewer than the last two levels.
   std::vector<std::vector<std::vector<sqlite3_stmt*>>> seek;
 
   // Sequential reading.
@@ -732,7 +735,7 @@ struct DataFile::Impl {
     for (int k = -1; k < static_cast<int>(keys.size()); ++k) {
       int n = k < 0 ? 0 : static_cast<int>(keys[k].components.size());
       auto& per_dir = seek[k + 1];
-      per_dir.assign(2, std::vector<sqlite3_stmt*>(n + 2, nullptr));
+      per_dir.assign(2, std::vector<sqlite3_stmt*>(n + 3, nullptr));
       for (int dir = 0; dir < 2; ++dir) {
         const char* cmp = dir == 0 ? ">" : "<";
         const char* desc = dir == 0 ? "" : " DESC";
@@ -751,6 +754,14 @@ struct DataFile::Impl {
           std::string sql = "SELECT " + SelectList() + " FROM " + table + (where.empty() ? "" : " WHERE " + where) +
                             " ORDER BY " + order + " LIMIT ?";
           if ((r = Prepare(sql, &per_dir[dir][level + 1]))) return r;
+        }
+        if (n >= 1) {
+          std::string where;
+          for (int c = 0; c < n - 1; ++c) where += KeyColumn(k, c) + "=? AND ";
+          where += KeyColumn(k, n - 1) + cmp + "=?";
+          std::string sql = "SELECT " + SelectList() + " FROM " + table + " WHERE " + where + " ORDER BY " + order +
+                            " LIMIT ?";
+          if ((r = Prepare(sql, &per_dir[dir][n + 2]))) return r;
         }
       }
     }
@@ -828,7 +839,16 @@ struct DataFile::Impl {
     if (!anchored) {
       if (int r = run(stmts[0], 1, want)) return r;
     } else {
-      for (int level = n; level >= 0; --level) {
+      int top = n;
+      const bool open_bound = dir == 0 ? next_after == INT64_MIN : prev_before == INT64_MAX;
+      if (open_bound && n >= 1) {
+        sqlite3_stmt* s = stmts[n + 2];
+        int idx = 1;
+        for (int c = 0; c < n; ++c) BindKeyComponent(s, idx++, key, c, anchor.data());
+        if (int r = run(s, idx, want)) return r;
+        top = n - 2;
+      }
+      for (int level = top; level >= 0; --level) {
         int got = static_cast<int>(cache_recno.size());
         if (got >= want) break;
         sqlite3_stmt* s = stmts[level + 1];

@@ -545,6 +545,9 @@ struct DataFile::Impl {
   // key values without a record number: one query fewer than the last two levels.
   std::vector<std::vector<std::vector<sqlite3_stmt*>>> seek;
 
+  // The current record's values as stored: what POSITION describes.
+  std::vector<uint8_t> current;
+
   // Sequential reading.
   bool anchored = false;
   std::vector<uint8_t> anchor;  // record image whose key values anchor the cursor
@@ -979,6 +982,7 @@ struct DataFile::Impl {
     std::memcpy(file.buffer_->bytes().data(), image, layout().size());
     file.recno_ = recno;
     file.version_ = version;
+    current.assign(image, image + layout().size());
     AnchorAtRecord(image, recno);
     return Ok();
   }
@@ -1339,6 +1343,7 @@ int DataFile::Add() {
   ++Conn().generation;
   recno_ = sqlite3_last_insert_rowid(Conn().db);
   version_ = 1;
+  impl_->current = buffer_->bytes();
   return Ok();
 }
 
@@ -1357,6 +1362,7 @@ int DataFile::Put() {
   if (sqlite3_changes(Conn().db) == 0) return Fail(kErrRecordChanged);
   ++Conn().generation;
   ++version_;
+  impl_->current = buffer_->bytes();
   return Ok();
 }
 
@@ -1458,8 +1464,9 @@ std::string DataFile::Position(int key) const {
   if (key >= 0 && key < static_cast<int>(layout_->keys().size())) {
     for (int fi : layout_->keys()[key].components) {
       const Field& f = layout_->fields()[fi];
-      // The values as read, so a changed buffer does not move the position.
-      const uint8_t* p = impl_->anchored ? impl_->anchor.data() : buffer_->bytes().data();
+      // The values as stored, so a changed buffer does not move the position.
+      const uint8_t* p = impl_->current.size() == static_cast<size_t>(layout_->size()) ? impl_->current.data()
+                                                                                     : buffer_->bytes().data();
       for (int i = 0; i < f.bytes; ++i) {
         s += kHex[p[f.offset + i] >> 4];
         s += kHex[p[f.offset + i] & 15];
@@ -1694,6 +1701,7 @@ void DataFile::LoadRow(sqlite3_stmt* stmt, int first_column) {
   std::memcpy(buffer_->bytes().data(), image.data(), image.size());
   recno_ = recno;
   version_ = version;
+  impl_->current = image;
   impl_->InvalidateCache();
   impl_->AnchorAtRecord(image.data(), recno);
 }

@@ -337,6 +337,20 @@ TEST_F(DriverTest, PositionAndResetComeBackToTheRecordOrToTheNextOneIfItIsGone) 
   ASSERT_EQ(f.Previous(), kErrNone);
   EXPECT_EQ(r.Get("NR").AsLong(), 2);
   EXPECT_EQ(f.Reset("nonsense"), kErrDriver);
+  // The position of a record just added or changed is where it is stored, not where reading was.
+  AddPerson(f, r, "N0", "", 10);
+  std::string added = f.Position();
+  r.SetText("NAME", "N55");
+  ASSERT_EQ(f.Put(), kErrNone);
+  std::string changed = f.Position();
+  ASSERT_EQ(f.Reset(added), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);
+  EXPECT_EQ(r.GetText("NAME"), "N1                  ");  // N0 is gone from there: the next one
+  ASSERT_EQ(f.Reset(changed), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);
+  EXPECT_EQ(r.GetText("NAME"), "N55                 ");
+  ASSERT_EQ(f.Previous(), kErrNone);
+  EXPECT_EQ(r.GetText("NAME"), "N5                  ");
 }
 
 TEST_F(DriverTest, UniqueKeyRefusesDuplicatesOnAddAndPut) {
@@ -432,17 +446,17 @@ TEST_F(DriverTest, AFileThatIsNotOursIsRefusedAndLeftByteForByteUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes("person.tps", c.bytes);
+    WriteBytes("kalk.tps", c.bytes);
     RecordBuffer r(Person());
-    DataFile f(Person(), r);
+    DataFile f(Person(), r, "kalk.tps");
     EXPECT_EQ(f.Open(), kErrDriver);
     EXPECT_FALSE(FILEERRORMSG().empty());
     EXPECT_FALSE(FILEERRORCODE().empty());
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(f.Create(), kErrDriver);
     EXPECT_EQ(f.Open(kAccessReadOnly | kDenyNone), kErrDriver);
-    EXPECT_EQ(ReadBytes("person.tps"), c.bytes);
-    EXPECT_FALSE(FileExists("person.tps-journal"));
+    EXPECT_EQ(ReadBytes("kalk.tps"), c.bytes);
+    EXPECT_FALSE(FileExists("kalk.tps-journal"));
   }
 }
 

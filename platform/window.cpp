@@ -193,8 +193,9 @@ Window& Window::Open(const WindowLayout& layout) {
   std::unique_ptr<Window> w(new Window(layout, thread, ws.NextWindowId()));
   Window& ref = *w;
   ws.windows_.push_back(std::move(w));
-  ref.Display(0);
+  ref.Display(0);  // before the backend draws: it sees the values at once
   ref.Enqueue({kEventOpenWindow, 0, 0, std::nullopt, {}});
+  ref.drawn_ = true;
   if (ws.backend_) ws.backend_->WindowOpened(ref);
   return ref;
 }
@@ -220,7 +221,12 @@ bool Window::WaitEvent() {
       queue_.erase(queue_.begin());
       break;
     }
-    if (accept_all_ > 0 && NextAcceptAllStep()) break;
+    if (accept_all_ > 0 && NextAcceptAllStep()) {
+      // Accept-all has taken the control over already; nothing for TakeOverTypedText to do.
+      end_how_ = 0;
+      event_open_ = true;
+      return true;
+    }
     if (!Scheduler::Get().OnThread()) return false;  // nobody to wait for in the main context
     if (Scheduler::Get().Ending()) return false;
     Scheduler::Get().Suspend();
@@ -437,6 +443,7 @@ void Window::Select(int number) {
   if (!HasControl(number) || number <= 0) return;
   focused_ = number;
   Enqueue({kEventSelected, number, 0, std::nullopt, {}});
+  if (!drawn_ || closed_) return;
   if (WindowBackend* b = WindowSystem::Get().backend_) b->Focus(*this, number);
 }
 
@@ -699,6 +706,7 @@ bool Window::IsVisible(int number) const {
 }
 
 void Window::Notify(int number) {
+  if (!drawn_ || closed_) return;
   if (WindowBackend* b = WindowSystem::Get().backend_) b->Changed(*this, number);
 }
 

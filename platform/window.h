@@ -503,6 +503,7 @@ class Window {
   bool event_open_ = false;
   bool leave_ = false;
   bool closed_ = false;
+  bool drawn_ = false;       // the backend has been told of the window
   int focused_ = 0;
   int accept_all_ = 0;       // next control to take over + 1 while the mode runs; 0 off
   int timer_ = 0;

@@ -492,3 +492,58 @@ TEST(WindowModel, KeyCharFollowsShift) {
 
 }  // namespace
 }  // namespace razazo
+
+namespace razazo {
+namespace {
+
+TEST(WindowModel, ChecksOptionsAndDropListsWriteTheirValues) {
+  static const WindowLayout layout = [] {
+    WindowLayout l;
+    l.name = "test$choices";
+    l.title = "Auswahl";
+    l.controls = {
+        Control(kControlCheck, "Gedruckt").Gives("JA", "NEIN"),
+        Control(kControlOption, "Status"),
+        Control(kControlRadio, "Angebot").Parent(2).Gives("Angebot"),
+        Control(kControlRadio, "Rechnung").Parent(2).Gives("Rechnung"),
+        Control(kControlDropList).Items({"Facharbeiter", "Aushilfe"}),
+        Control(kControlButton, "OK"),
+    };
+    return l;
+  }();
+  std::string printed = "NEIN", status = "Rechnung", kind;
+  bool completed = false;
+  HeadlessDriver d;
+  d.Start([&] {
+    Window& w = Window::Open(layout);
+    w.Bind(1, UseText(printed));
+    w.Bind(2, UseText(status));
+    w.Bind(5, UseText(kind));
+    w.Display();
+    while (w.WaitEvent()) {
+      if (w.Accepted() == 6) w.SelectAll();
+      if (w.Event() == kEventCompleted) completed = true;
+    }
+  });
+  Window& w = *d.Target();
+  EXPECT_EQ(w.Choice(1), 0);
+  EXPECT_EQ(w.Choice(2), 2);  // "Rechnung" is the second radio
+  ASSERT_EQ(d.Press(1), "");
+  EXPECT_EQ(printed, "JA");
+  ASSERT_EQ(d.Press(3), "");
+  EXPECT_EQ(status, "Angebot");
+  EXPECT_EQ(w.Choice(2), 1);
+  ASSERT_EQ(d.ChooseRow(5, 2), "");
+  EXPECT_EQ(kind, "Aushilfe");
+  EXPECT_NE(d.ChooseRow(5, 3), "");
+  // Accept-all takes every control over without changing a choice.
+  ASSERT_EQ(d.Press(6), "");
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(printed, "JA");
+  EXPECT_EQ(status, "Angebot");
+  ASSERT_EQ(d.Press(1), "");
+  EXPECT_EQ(printed, "NEIN");
+}
+
+}  // namespace
+}  // namespace razazo

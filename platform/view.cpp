@@ -44,17 +44,6 @@ void Bind(sqlite3_stmt* st, int n, const Value& v) {
   }
 }
 
-Value ColumnValue(sqlite3_stmt* st, int i) {
-  switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: return Value::Long(sqlite3_column_int64(st, i));
-    case SQLITE_FLOAT: return Value::Real(sqlite3_column_double(st, i));
-    case SQLITE_NULL: return Value::Text("");
-    default: {
-      auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-      return Value::Text(std::string(p ? p : "", sqlite3_column_bytes(st, i)));
-    }
-  }
-}
 
 // Positions are "recno;" followed by each sort value as a tag (T text, I integer, R real), its
 // length and ':' and its bytes, so any text survives.
@@ -140,10 +129,26 @@ int View::Close() {
 void View::DropStatements() {
   for (auto& [k, st] : statements_) sqlite3_finalize(st);
   statements_.clear();
+  sqlite3_finalize(replay_);
+  replay_ = nullptr;
+}
+
+sqlite3_stmt* View::Replay() {
+  if (replay_) return replay_;
+  row_columns_ = 2 + static_cast<int>(primary_->layout().fields().size());
+  std::string sql = "SELECT ?";
+  for (int i = 1; i < row_columns_; ++i) sql += ",?";
+  if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &replay_, nullptr) !=
+      SQLITE_OK) {
+    Fail(kErrDriver, sqlite3_errmsg(db_));
+    sqlite3_finalize(replay_);
+    replay_ = nullptr;
+  }
+  return replay_;
 }
 
 void View::ResetReading() {
-  cache_.clear();
+  page_.clear();
   current_.reset();
   exhausted_ = false;
 }
@@ -154,9 +159,13 @@ void View::SetBuffer(int page_size, int, int, int) { page_size_ = std::max(1, pa
 // Order and filter
 
 int View::SetOrder(std::string_view text) {
-  DropStatements();
   ResetReading();
   bound_ = Bound{};
+  if (text == order_text_ && !order_text_.empty()) {
+    SetFileError(kErrNone);
+    return kErrNone;
+  }
+  DropStatements();
   order_.clear();
   order_text_.clear();
   std::string why;
@@ -171,19 +180,28 @@ int View::SetOrder(std::string_view text) {
 }
 
 int View::SetFilter(std::string_view text) {
-  DropStatements();
   ResetReading();
   bound_ = Bound{};
   filter_.reset();
   filter_text_.clear();
+  std::string old_where = sql_filter_.where;
   sql_filter_ = SqlCondition{};
+  // A range that moves to another parent record changes only the bound values: the prepared
+  // statements stay.
+  auto keep_statements_if_same = [&] {
+    if (sql_filter_.where != old_where) DropStatements();
+  };
   if (Trim(text).empty()) {
+    keep_statements_if_same();
     SetFileError(kErrNone);
     return kErrNone;
   }
   std::string why;
   auto parsed = ViewExpression::Parse(text, names_, &why);
-  if (!parsed) return Fail(kErrDriver, "invalid filter: " + why);
+  if (!parsed) {
+    keep_statements_if_same();
+    return Fail(kErrDriver, "invalid filter: " + why);
+  }
   filter_ = std::move(parsed);
   filter_text_ = std::string(text);
   sql_filter_ = filter_->ToSql([this](FieldBindings::Ref ref) -> std::optional<SqlColumn> {
@@ -195,6 +213,7 @@ int View::SetFilter(std::string_view text) {
                                    : Quoted(upper);
     return c;
   });
+  keep_statements_if_same();
   SetFileError(kErrNone);
   return kErrNone;
 }
@@ -279,11 +298,10 @@ int View::Reget(std::string_view position) {
   if (!DecodePosition(position, values, recno) || values.size() != order_.size())
     return Fail(kErrDriver, "not a position of this view's order");
   values.push_back(Value::Long(recno));
-  Row row{recno, std::move(values)};
-  int err = LoadRow(row);
+  int err = LoadRow(recno);
   if (err != kErrNone) return err;
   ResetReading();
-  current_ = std::move(row);
+  current_ = Row{recno, std::move(values)};
   return kErrNone;
 }
 
@@ -295,40 +313,84 @@ int View::Previous() { return Read(false); }
 
 int View::Read(bool forward) {
   if (!open_) return Fail(kErrDriver, "the view is not open");
-  if (generation_ != DataGeneration() && !cache_.empty()) {
+  if (generation_ != DataGeneration() && !page_.empty()) {
     // Something was written since the page was read: read on from the last record afresh.
-    cache_.clear();
+    page_.clear();
     exhausted_ = false;
     if (current_) bound_ = Bound{current_->keys, false};
   }
   if (forward != bound_forward_) {
-    cache_.clear();
+    page_.clear();
     exhausted_ = false;
     if (current_) bound_ = Bound{current_->keys, false};
     bound_forward_ = forward;
   }
   for (;;) {
-    if (cache_.empty()) {
+    if (page_.empty()) {
       if (exhausted_) return Fail(kErrNoRecords, "");
       int err = Fetch(forward);
       if (err != kErrNone) return err;
-      if (cache_.empty()) return Fail(kErrNoRecords, "");
+      if (page_.empty()) return Fail(kErrNoRecords, "");
     }
-    Row row = std::move(cache_.front());
-    cache_.pop_front();
-    int err = LoadRow(row);
-    if (err == kErrNoRecords) continue;  // removed since the page was read
+    size_t row = page_.next++;
+    int err = LoadPageRow(row);
     if (err != kErrNone) return err;
-    current_ = std::move(row);
+    current_ = PageRow(row);
     if (filter_ && !sql_filter_.exact && !filter_->Evaluate()) continue;
     SetFileError(kErrNone);
     return kErrNone;
   }
 }
 
-int View::LoadRow(const Row& row) {
-  int err = primary_->GetByPointer(row.recno);
+Value View::CellValue(const Cell& c) const {
+  switch (c.type) {
+    case SQLITE_INTEGER: return Value::Long(c.i);
+    case SQLITE_FLOAT: return Value::Real(c.d);
+    case SQLITE_NULL: return Value::Text("");
+    default: return Value::Text(page_.text.substr(c.off, c.len));
+  }
+}
+
+View::Row View::PageRow(size_t row) const {
+  const Cell* cells = page_.cells.data() + row * page_.width;
+  Row out;
+  out.recno = cells[0].i;
+  for (int i = row_columns_; i < page_.width; ++i) out.keys.push_back(CellValue(cells[i]));
+  out.keys.push_back(Value::Long(out.recno));
+  return out;
+}
+
+int View::LoadRow(int64_t recno) {
+  int err = primary_->GetByPointer(recno);
   if (err != kErrNone) return err;
+  LoadRelated();
+  return kErrNone;
+}
+
+// Hands a row of the page to the file through the replay statement, so the file takes it as
+// read just now: buffer, record number and version.
+int View::LoadPageRow(size_t row) {
+  sqlite3_stmt* st = Replay();
+  if (!st) return kErrDriver;
+  const Cell* cells = page_.cells.data() + row * page_.width;
+  for (int i = 0; i < row_columns_; ++i) {
+    const Cell& c = cells[i];
+    switch (c.type) {
+      case SQLITE_INTEGER: sqlite3_bind_int64(st, i + 1, c.i); break;
+      case SQLITE_FLOAT: sqlite3_bind_double(st, i + 1, c.d); break;
+      case SQLITE_NULL: sqlite3_bind_null(st, i + 1); break;
+      default:
+        sqlite3_bind_text(st, i + 1, page_.text.data() + c.off, static_cast<int>(c.len),
+                          SQLITE_STATIC);
+    }
+  }
+  if (sqlite3_step(st) != SQLITE_ROW) {
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(st);
+    return Fail(kErrDriver, message);
+  }
+  primary_->LoadRow(st, 0);
+  sqlite3_reset(st);
   LoadRelated();
   return kErrNone;
 }
@@ -348,14 +410,15 @@ void View::LoadRelated() {
 // values equal and a greater next value, and so on, so every query walks an index range.
 int View::Fetch(bool forward) {
   generation_ = DataGeneration();
+  page_.clear();
   const int levels = static_cast<int>(bound_.values.size());
   int wanted = page_size_;
-  Row last;
-  bool any = false;
   for (int level = bound_.inclusive ? levels : levels - 1; level >= 0 && wanted > 0; --level) {
     bool strict = level < levels;
     sqlite3_stmt* st = Statement(forward, level, strict);
     if (!st) return kErrDriver;
+    page_.width = row_columns_ + SortCount() - 1;
+    page_.cells.reserve(static_cast<size_t>(page_size_) * page_.width);
     int n = 1;
     for (int i = 0; i < level + (strict ? 1 : 0); ++i) Bind(st, n++, bound_.values[i]);
     for (const Value& p : sql_filter_.params) Bind(st, n++, p);
@@ -363,22 +426,36 @@ int View::Fetch(bool forward) {
     ++queries_;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      Row row;
-      row.recno = sqlite3_column_int64(st, 0);
-      for (int i = 0; i < SortCount() - 1; ++i) row.keys.push_back(ColumnValue(st, i + 1));
-      row.keys.push_back(Value::Long(row.recno));
-      last = row;
-      any = true;
-      cache_.push_back(std::move(row));
+      for (int i = 0; i < page_.width; ++i) {
+        Cell c;
+        c.type = i < row_columns_ ? column_types_[i] : sqlite3_column_type(st, i);
+        if (c.type == SQLITE_INTEGER) {
+          c.i = sqlite3_column_int64(st, i);
+        } else if (c.type == SQLITE_FLOAT) {
+          c.d = sqlite3_column_double(st, i);
+        } else if (c.type != SQLITE_NULL) {
+          auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+          c.len = static_cast<uint32_t>(sqlite3_column_bytes(st, i));
+          c.off = static_cast<uint32_t>(page_.text.size());
+          if (p) page_.text.append(p, c.len);
+          else c.len = 0;
+          c.type = SQLITE_TEXT;
+        }
+        page_.cells.push_back(c);
+      }
+      ++page_.rows;
       --wanted;
     }
     std::string message = rc == SQLITE_DONE ? "" : sqlite3_errmsg(db_);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    if (rc != SQLITE_DONE) return Fail(kErrDriver, message);
+    if (rc != SQLITE_DONE) {
+      page_.clear();
+      return Fail(kErrDriver, message);
+    }
   }
   if (wanted > 0) exhausted_ = true;
-  if (any) bound_ = Bound{last.keys, false};
+  if (page_.rows > 0) bound_ = Bound{PageRow(page_.rows - 1).keys, false};
   return kErrNone;
 }
 
@@ -387,7 +464,15 @@ sqlite3_stmt* View::Statement(bool forward, int level, bool strict) {
   auto it = statements_.find(key);
   if (it != statements_.end()) return it->second;
 
-  std::string sql = "SELECT " + Quoted(kRecnoColumn);
+  // The whole record with the page, in one read, then the sort values to read on from.
+  row_columns_ = 2 + static_cast<int>(primary_->layout().fields().size());
+  column_types_.assign(2, SQLITE_INTEGER);
+  for (const Field& f : primary_->layout().fields()) {
+    bool real = f.type == FieldType::kReal || f.type == FieldType::kSReal ||
+                f.type == FieldType::kDecimal;
+    column_types_.push_back(IsText(f.type) ? SQLITE_TEXT : real ? SQLITE_FLOAT : SQLITE_INTEGER);
+  }
+  std::string sql = "SELECT " + primary_->RowSelectList();
   for (int i = 0; i < SortCount() - 1; ++i) sql += ", " + SortColumn(i);
   sql += " FROM " + Quoted(primary_->SchemaAlias()) + "." + Quoted(kTableName);
   std::vector<std::string> terms;

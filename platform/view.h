@@ -9,8 +9,8 @@
 // OFFSET), so a filtered or range-limited view over a large file reads only what it needs.
 // Conditions SQLite cannot decide exactly are checked on each record read.
 //
-// Each record read becomes the primary file's current record (fresh from the file, so a PUT
-// afterwards checks the version just read); related files get the record their link names, or a
+// Each record read becomes the primary file's current record, with the version read in its
+// page, so a PUT afterwards fails (89) if another station changed it since; related files get the record their link names, or a
 // cleared buffer when there is none. Between reads the view holds no statement open, so it never
 // keeps other stations from writing.
 //
@@ -22,7 +22,6 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <memory>
@@ -96,9 +95,30 @@ class View {
     int key;
     std::vector<std::pair<int, int>> links;
   };
+  // A stored value as read with the page; texts live in the page's text buffer.
+  struct Cell {
+    int type = SQLITE_NULL;
+    int64_t i = 0;
+    double d = 0;
+    uint32_t off = 0, len = 0;
+  };
   struct Row {
     int64_t recno = 0;
     std::vector<Value> keys;  // order values as stored, then the record number
+  };
+  // The rows of the last page read, flat: per row the file's select list, then the sort values.
+  struct Page {
+    std::vector<Cell> cells;
+    std::string text;
+    int width = 0;     // cells per row
+    size_t rows = 0;
+    size_t next = 0;   // next row to hand out
+    bool empty() const { return next >= rows; }
+    void clear() {
+      cells.clear();
+      text.clear();
+      rows = next = 0;
+    }
   };
   // Where reading goes on from: the first `count` sort values, inclusive or not.
   struct Bound {
@@ -108,9 +128,13 @@ class View {
 
   int Read(bool forward);
   int Fetch(bool forward);
-  int LoadRow(const Row& row);
+  int LoadRow(int64_t recno);
+  int LoadPageRow(size_t row);
+  Value CellValue(const Cell& c) const;
+  Row PageRow(size_t row) const;
   void LoadRelated();
   sqlite3_stmt* Statement(bool forward, int level, bool strict);
+  sqlite3_stmt* Replay();
   void DropStatements();
   void ResetReading();
   std::vector<Value> SortValuesOfBuffer(int count) const;
@@ -134,12 +158,17 @@ class View {
   Bound bound_;
   bool bound_forward_ = true;  // direction the cached rows run in
   bool exhausted_ = false;     // no more rows beyond the cache in that direction
-  std::deque<Row> cache_;
+  Page page_;
   std::optional<Row> current_;
   uint64_t generation_ = 0;
 
   sqlite3* db_ = nullptr;
   std::map<std::tuple<bool, int, bool>, sqlite3_stmt*> statements_;
+  // Hands a cached row to the file as if read just now: a statement over no table, so it takes
+  // no lock and reads nothing from disk.
+  sqlite3_stmt* replay_ = nullptr;
+  int row_columns_ = 0;            // columns of the file's select list
+  std::vector<int> column_types_;  // their SQLite types, as the driver stores each field
   int64_t queries_ = 0;
 };
 

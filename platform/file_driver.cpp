@@ -444,6 +444,7 @@ int SqliteFail(sqlite3* db, int rc) {
   std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
     return Fail(kErrDuplicateKey);
+  if (ext == SQLITE_CORRUPT_INDEX) return Fail(kErrKeysInvalid);
   if ((rc & 0xff) == SQLITE_READONLY) return Fail(kErrAccessDenied);
   return Fail(kErrDriver, std::to_string(ext), msg);
 }

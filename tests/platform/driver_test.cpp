@@ -134,6 +134,21 @@ TEST_F(DriverTest, MissingFileIsCreatedEmptyAndKeepsRecordsAcrossOpens) {
   EXPECT_EQ(ReadAll(f, r), (std::vector<int>{1, 2}));
 }
 
+TEST_F(DriverTest, CreateFinishesAnEmptyFileAndNeverEmptiesOneWithRecords) {
+  WriteBytes("person.tps", "");  // what a creation cut short leaves behind
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  AddPerson(f, r, "Meier", "", 1);
+  f.Close();
+  std::string before = ReadBytes("person.tps");
+  EXPECT_EQ(f.Create(), kErrDriver);
+  EXPECT_EQ(ReadBytes("person.tps"), before);
+  ASSERT_EQ(f.Open(), kErrNone);
+  EXPECT_EQ(f.Create(), kErrAlreadyOpen);
+  EXPECT_EQ(f.Records(), 1);
+}
+
 TEST_F(DriverTest, TextsWithUmlautsSurviveByteExactlyAndStayReadableForTools) {
   RecordBuffer r(Person());
   DataFile f(Person(), r);
@@ -915,6 +930,40 @@ TEST_F(DriverTest, AHeldRecordGives43ToThoseWhoAskUntilItsStationIsGone) {
   EXPECT_TRUE(f.Held());
   r.SetText("ORT", "nach Absturz");
   EXPECT_EQ(f.Put(), kErrNone);
+}
+
+TEST_F(DriverTest, AHoldOfAStationOnAnotherHostLapsesAfterTheRecoverTime) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  AddPerson(f, r, "Meier", "", 1);
+  f.Close();
+  struct Case {
+    const char* recover;
+    int held_minutes_ago;
+    int expected;
+  };
+  const Case cases[] = {
+      {"Recover=1", 2, kErrNone},
+      {"Recover=5", 2, kErrRecordHeld},
+      {"Recover=0", 600, kErrRecordHeld},  // 0: never taken over
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recover);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open("person.tps", &other), SQLITE_OK);
+    std::string sql = "DELETE FROM razazo_holds; INSERT INTO razazo_holds VALUES(1, 'fern:1:1:1', "
+                      "'eine-andere-station', 1, 1, strftime('%s','now') - " +
+                      std::to_string(c.held_minutes_ago * 60) + ")";
+    ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_EQ(f.Open(), kErrNone);
+    f.Send(c.recover);
+    r.Set("NR", Value::Long(1));
+    f.Hold();
+    EXPECT_EQ(f.Get(kKeyNr), c.expected);
+    f.Close();
+  }
 }
 
 }  // namespace

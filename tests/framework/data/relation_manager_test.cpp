@@ -370,6 +370,23 @@ TEST_F(RelationTest, OpenAndCloseVisitEachFileOnce) {
   }
 }
 
+TEST_F(RelationTest, FastScanSpreadsToParentsOrDependents) {
+  Build();
+  auto state = [&] {
+    return f_->auf_file.Send("QUICKSCAN") + f_->aka_file.Send("QUICKSCAN") +
+           f_->mws_file.Send("QUICKSCAN");
+  };
+  EXPECT_EQ(state(), "ONONON");
+  f_->auf.SetFastScan(false, 1);  // the order and its VAT file, not the positions
+  EXPECT_EQ(state(), "OFFONOFF");
+  f_->mws.SetFastScan(true, 0);
+  EXPECT_EQ(state(), "OFFONON");
+  f_->auf.SetFastScan(false, 2);  // the order and its positions
+  EXPECT_EQ(state(), "OFFOFFON");
+  f_->aka.SetFastScan(true, 9);  // everything related, each once
+  EXPECT_EQ(state(), "ONONON");
+}
+
 TEST(RelationSetup, TheGlobalManagersLinkOrdersPositionsAndVat) {
   GlobalErrors().Initialize();
   SetUpFileManagers();

@@ -1,0 +1,90 @@
+// `razazo script` end to end: the program runs headless in a scratch directory and plays a
+// script against its real windows and data files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ScriptCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("razazo-script-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "config");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  Outcome Run(const std::string& script, const std::string& args = "skript.txt") {
+    std::ofstream(dir / "skript.txt", std::ios::binary) << script;
+    std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() +
+                      "' '" + RAZAZO_PROGRAM + "' script " + args + " > out.txt 2> err.txt";
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / "out.txt"),
+            ReadFile(dir / "err.txt")};
+  }
+  fs::path dir;
+};
+
+TEST_F(ScriptCommand, FactoryValuesTypedThroughTheMenuArriveInTheFile) {
+  Outcome r = Run(R"(# die Werksangaben über das Menü eintragen
+frame
+expect window Razazo - Kalkulation QOR
+menu Vitrana EK /Werksangaben
+type 4 1000
+type 6 1000
+type 8 1
+type 10 50
+press 16
+expect count kalk 1
+expect field KAL:SURP 50
+expect field KAL:FLSUR 1000
+)");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(fs::exists(dir / "kalk.tps"));
+}
+
+TEST_F(ScriptCommand, FirstFailedCheckEndsTheRunWithItsLine) {
+  Outcome r = Run("frame\nexpect count kalk 1\nexpect window gibt es nicht\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "Zeile 2: kalk hat 0 Sätze, erwartet 1\n");
+}
+
+TEST_F(ScriptCommand, UnreadableLinesAndMissingScripts) {
+  Outcome bad = Run("frame\nspringe 3\n");
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.out.find("Zeile 2: unlesbar"), std::string::npos) << bad.out;
+  Outcome missing = Run("", "fehlt.txt");
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_NE(missing.err.find("fehlt.txt"), std::string::npos) << missing.err;
+  Outcome no_args = Run("", "");
+  EXPECT_EQ(no_args.exit_code, 2);
+}
+
+}  // namespace

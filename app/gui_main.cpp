@@ -71,7 +71,18 @@ void KeepWindowPlacement(QtBackend& backend) {
       },
       [](const std::string& layout, const QtBackend::Placement& p) {
         if (CurrentProgramState() != ProgramState::kRunning) return;
-        GlobalIni().SaveWindowPlacement(Section(layout), Placed(p));
+        // Every entry written is a safe rewrite of the whole file (with a flush to disk), so a
+        // window that stands where it stood last time writes nothing.
+        std::string section = Section(layout);
+        QtBackend::Placement stored;
+        stored.resizable = p.resizable;
+        Placed before(stored);
+        GlobalIni().LoadWindowPlacement(section, before);
+        const QtBackend::Placement& b = before.placement();
+        bool same = b.saved && b.maximized == p.maximized &&
+                    (p.maximized || (b.x == p.x && b.y == p.y &&
+                                     (!p.resizable || (b.width == p.width && b.height == p.height))));
+        if (!same) GlobalIni().SaveWindowPlacement(section, Placed(p));
       });
 }
 

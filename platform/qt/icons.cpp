@@ -12,6 +12,10 @@
 #include <string>
 
 namespace razazo {
+
+// The picture itself, at exactly `size` (DrawBackgroundPicture caches and scales).
+QImage DrawBackgroundAt(QSize size);
+
 namespace {
 
 enum class Glyph { kNone, kExit, kCancel, kDocuments, kNew, kDelete, kCalculate, kApp, kList,
@@ -238,6 +242,24 @@ QIcon IconForName(std::string_view name) {
 
 QImage DrawBackgroundPicture(QSize size) {
   if (size.isEmpty()) size = QSize(640, 440);
+  // The frame asks again on every resize and the splash at its own size: keep the last few.
+  struct Cached {
+    QSize size;
+    QImage image;
+  };
+  static std::vector<Cached> cache;
+  for (const Cached& c : cache)
+    if (c.size == size) return c.image;
+  // A soft picture loses nothing when drawn at half size and scaled up, at a quarter the cost.
+  const bool half = size.width() > 480;
+  QImage img = DrawBackgroundAt(half ? size / 2 : size);
+  if (half) img = img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (cache.size() >= 3) cache.erase(cache.begin());
+  cache.push_back({size, img});
+  return img;
+}
+
+QImage DrawBackgroundAt(QSize size) {
   QImage img(size, QImage::Format_RGB32);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);

@@ -4,8 +4,9 @@
 // Each data file is one SQLite database on disk ("<label>.tps" in the working directory unless
 // a name is given). Every open data file of the process is attached to one shared connection,
 // so that one LOGOUT ... COMMIT / ROLLBACK spans several files atomically (rollback journal with
-// full sync; the connection's main database is an empty file ".razazo.db" in the working
-// directory, which gives the multi-file commit its journal next to the data).
+// full sync). The connection's main database is an empty file ".razazo.db" in the directory of
+// the first file opened: a commit over several files keeps its journal beside it, where every
+// station that later recovers the files finds it.
 //
 // Storage, for views and tools that read the tables directly (all names quoted in SQL):
 //   - schema alias: DataFile::SchemaAlias() (the label, "auftrag"; "auftrag_2" if the label is

@@ -547,3 +547,50 @@ TEST(WindowModel, ChecksOptionsAndDropListsWriteTheirValues) {
 
 }  // namespace
 }  // namespace razazo
+
+namespace razazo {
+namespace {
+
+TEST(WindowModel, PropertiesByNumberChangeWhatTheUserSees) {
+  HeadlessDriver d;
+  FormState st;
+  bool accept_all_seen = false;
+  d.Start([&] {
+    Window& w = Window::Open(FormLayout());
+    w.Bind(2, UseText(st.name));
+    w.Bind(4, UseReal(st.amount));
+    while (w.WaitEvent()) {
+      if (w.Accepted() == 5) w.SelectAll();
+      if (w.Event() == kEventAccepted && w.Field() == 2)
+        accept_all_seen = !w.GetProperty(0, kPropAcceptAll).AsText().empty();
+    }
+  });
+  Window& w = *d.Target();
+  w.SetProperty(5, kPropText, Value::Text("&Speichern"));
+  EXPECT_EQ(w.ShownText(5), "Speichern");
+  w.SetProperty(5, kPropEnabled, Value::Long(0));
+  EXPECT_NE(d.Press(5), "");
+  w.SetProperty(5, kPropEnabled, Value::Long(1));
+  w.SetProperty(2, kPropVisible, Value::Long(0));
+  EXPECT_FALSE(w.IsVisible(2));
+  EXPECT_EQ(w.GetProperty(2, kPropHidden).AsLong(), 1);
+  w.SetProperty(2, kPropVisible, Value::Long(1));
+  w.SetProperty(0, kPropText, Value::Text("Neuer Titel \xc4"));  // Windows-1252 in, UTF-8 shown
+  EXPECT_EQ(d.Titles(), std::vector<std::string>{"Neuer Titel Ä"});
+  w.SetProperty(0, kPropTimer, Value::Long(500));
+  EXPECT_EQ(w.Timer(), 500);
+  EXPECT_EQ(w.GetProperty(5, kPropDefault).AsLong(), 1);
+  EXPECT_EQ(w.GetProperty(6, kPropDefault).AsLong(), 0);
+  w.SetProperty(6, kPropDefault, Value::Long(1));
+  EXPECT_EQ(w.GetProperty(5, kPropDefault).AsLong(), 0);
+  EXPECT_EQ(w.GetProperty(3, kPropNextField).AsLong(), 4);
+  EXPECT_EQ(w.GetProperty(7, kPropNextField).AsLong(), 0);
+  EXPECT_TRUE(w.GetProperty(0, kPropAcceptAll).AsText().empty());
+  ASSERT_EQ(d.Type(4, "1"), "");
+  ASSERT_EQ(d.Press(5), "");
+  EXPECT_TRUE(accept_all_seen);  // the procedure sees the mode while it runs
+  EXPECT_FALSE(WindowSystem::Get().Post(kEventCloseWindow, 0, 99999));  // no such thread
+}
+
+}  // namespace
+}  // namespace razazo

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <memory>
 #include <set>
 
 namespace razazo {
@@ -12,14 +13,13 @@ namespace {
 class IconsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (QApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "icons_test";
-      static char* argv[] = {name, nullptr};
-      app_ = new QApplication(argc, argv);
-    }
+    static int argc = 1;
+    static char name[] = "icons_test";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
   }
-  static inline QApplication* app_ = nullptr;
+  static void TearDownTestSuite() { app_.reset(); }
+  static inline std::unique_ptr<QApplication> app_;
 };
 
 // Number of distinct colours, to tell a real drawing from an empty or flat one.

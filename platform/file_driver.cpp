@@ -1005,9 +1005,13 @@ struct DataFile::Impl {
     bool usable = !fresh && cache_dir == dir && cache_generation == Conn().generation &&
                   cache_pos < cache_recno.size();
     if (!usable) {
-      int next_batch = (cache_dir == dir && cache_generation == Conn().generation)
-                           ? std::min(batch * 8, kMaxBatch)
-                           : kFirstBatch;
+      // Reading on in the same direction: larger batches. Reading on after a write in this
+      // process (read, change, read, ...): about as many as were used of the last batch.
+      int next_batch = kFirstBatch;
+      if (cache_dir == dir && cache_generation == Conn().generation)
+        next_batch = std::min(batch * 8, kMaxBatch);
+      else if (cache_dir == dir)
+        next_batch = std::clamp(static_cast<int>(cache_pos) * 2, 1, kMaxBatch);
       if (int r = Fill(dir, fresh ? 1 : next_batch)) return r;
       batch = next_batch;
       if (cache_recno.empty()) return Fail(kErrNoRecords);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,31 @@ TEST_F(DriverTest, ReadingOnSeesWritesMadeMeanwhile) {
   r.SetText("NAME", "C");
   ASSERT_EQ(f.SetAtKey(kKeyName, 1), kErrNone);
   EXPECT_EQ(ReadAll(f, r), (std::vector<int>{1, 6, 2, 4, 5}));
+}
+
+TEST_F(DriverTest, ChangingEachRecordWhileReadingVisitsEachOnce) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  ASSERT_EQ(Logout(1, {&f}), kErrNone);
+  for (int i = 1; i <= 300; ++i) AddPerson(f, r, "N" + std::to_string(1000 + i), "", i);
+  ASSERT_EQ(Commit(), kErrNone);
+  // Once a field outside the key, once the key itself (moved before every record not yet read).
+  for (const char* field : {"ORT", "NAME"}) {
+    SCOPED_TRACE(field);
+    ASSERT_EQ(f.Set(kKeyName), kErrNone);
+    std::vector<int> seen;
+    while (f.Next() == kErrNone) {
+      seen.push_back(static_cast<int>(r.Get("NR").AsLong()));
+      r.SetText(field, std::string("A") + std::string(Clip(r.GetText(field))));
+      ASSERT_EQ(f.Put(), kErrNone);
+    }
+    EXPECT_EQ(ERRCODE(), kErrNoRecords);
+    std::sort(seen.begin(), seen.end());
+    std::vector<int> all(300);
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(seen, all);
+  }
 }
 
 TEST_F(DriverTest, PositionAndResetComeBackToTheRecordOrToTheNextOneIfItIsGone) {

@@ -1,0 +1,91 @@
+// `razazo check`, `export` and `import` end to end: the program on the files of --data DIR.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DataCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) /
+          ("data-cmd-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "daten");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Outcome Run(const std::string& args) {
+    fs::path out = dir / "out.txt", err = dir / "err.txt";
+    std::string cmd = std::string("'") + RAZAZO_PROGRAM + "' --data '" + (dir / "daten").string() +
+                      "' " + args + " > '" + out.string() + "' 2> '" + err.string() + "'";
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+  }
+
+  fs::path dir;
+};
+
+TEST_F(DataCommand, ImportExportAndCheckAWageRate) {
+  std::ofstream(dir / "lohn.csv", std::ios::binary)
+      << "LOID,LBEZ,LOMON,LOHN,LOMIN\nLI1,Meister Müller,4000,25.50,0.425\n";
+  Outcome r = Run("import lohn '" + (dir / "lohn.csv").string() + "'");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "1 Datensatz in lohn.tps übernommen\n");
+
+  r = Run("export lohn --key LOH:Keylbez");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, ReadFile(dir / "lohn.csv"));
+
+  r = Run("check");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("lohn.tps     in Ordnung, 1 Datensatz\n"), std::string::npos) << r.out;
+}
+
+TEST_F(DataCommand, CheckFailsNamingAForeignFileAndLeavesItAlone) {
+  const std::string foreign = "kein Datenbestand";
+  std::ofstream(dir / "daten" / "kalk.tps", std::ios::binary) << foreign;
+  Outcome r = Run("check --repair");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("kalk.tps"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir / "daten" / "kalk.tps"), foreign);
+}
+
+TEST_F(DataCommand, WrongUseIsExplained) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"check --fix", "razazo: check kennt nur --repair, nicht '--fix'\n"},
+      {"export", "razazo: Aufruf: razazo export DATEI [--key SCHLÜSSEL]  (z. B. razazo export "
+                 "lohn --key LOH:Keylbez)\n"},
+      {"import lohn", "razazo: Aufruf: razazo import DATEI CSV  (CSV \"-\" liest die "
+                      "Standardeingabe)\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    Outcome r = Run(args);
+    EXPECT_EQ(r.exit_code, 2) << args;
+    EXPECT_EQ(r.err, message);
+  }
+}
+
+}  // namespace

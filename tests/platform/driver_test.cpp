@@ -417,6 +417,40 @@ TEST_F(DriverTest, UniqueKeyRefusesDuplicatesOnAddAndPut) {
   EXPECT_EQ(r.GetText("NAME"), "Zwei                ");
 }
 
+TEST_F(DriverTest, ARowReadWithSqlOverTheSharedConnectionCanBeChangedThroughTheFile) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  AddPerson(f, r, "m\xfcller", "Bonn", 1);
+  AddPerson(f, r, "Schulz", "Essen", 2);
+  const int name = Person().FieldIndex("NAME");
+  EXPECT_EQ(f.ColumnName(name), "NAME");
+  EXPECT_EQ(f.UpperColumnName(name), "U_NAME");
+  EXPECT_EQ(f.UpperColumnName(Person().FieldIndex("NR")), "");
+  EXPECT_EQ(f.KeyColumnName(kKeyOrtName, 1), "U_NAME");
+  EXPECT_EQ(f.IndexName(kKeyOrtName), "KeyOrtName");
+  // A case-insensitive filter on the companion column, with the value bound.
+  std::string sql = "SELECT " + f.RowSelectList() + " FROM \"" + f.SchemaAlias() + "\".\"" + DataFile::TableName() +
+                    "\" WHERE \"" + f.UpperColumnName(name) + "\" = ?1";
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(DataConnection(), sql.c_str(), -1, &s, nullptr), SQLITE_OK);
+  std::string upper = Cp1252Upper(std::string_view("M\xfcLLER"));
+  sqlite3_bind_text(s, 1, upper.c_str(), -1, SQLITE_TRANSIENT);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  r.Clear();
+  f.LoadRow(s);
+  sqlite3_finalize(s);
+  EXPECT_EQ(r.Get("NR").AsLong(), 1);
+  EXPECT_EQ(r.GetText("NAME"), "m\xfcller              ");
+  r.SetText("ORT", "K\xf6ln");
+  ASSERT_EQ(f.Put(), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);  // reading on from the row handed over, in record order
+  EXPECT_EQ(r.Get("NR").AsLong(), 2);
+  r.Set("NR", Value::Long(1));
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  EXPECT_EQ(r.GetText("ORT"), "K\xf6ln                ");
+}
+
 TEST_F(DriverTest, ErrorStateIsKeptPerRuntimeThread) {
   RecordBuffer r(Person());
   DataFile f(Person(), r);

@@ -220,7 +220,7 @@ const char* ColumnType(FieldType t) {
     case FieldType::kString:
     case FieldType::kCString: return "TEXT NOT NULL DEFAULT ''";
     case FieldType::kReal:
-    case FieldType::kSReal:
+    case FieldType::kSReal: return "REAL DEFAULT 0";  // NULL holds a NaN, which SQLite cannot
     case FieldType::kDecimal: return "REAL NOT NULL DEFAULT 0";
     default: return "INTEGER NOT NULL DEFAULT 0";
   }
@@ -339,8 +339,13 @@ void DecodeField(sqlite3_stmt* s, int col, const Field& f, uint8_t* image) {
       std::memset(p + n, 0, f.bytes - n);
       break;
     }
-    case FieldType::kReal: Store<double>(p, sqlite3_column_double(s, col)); break;
-    case FieldType::kSReal: Store<float>(p, static_cast<float>(sqlite3_column_double(s, col))); break;
+    case FieldType::kReal:
+      Store<double>(p, sqlite3_column_type(s, col) == SQLITE_NULL ? std::nan("") : sqlite3_column_double(s, col));
+      break;
+    case FieldType::kSReal:
+      Store<float>(p, sqlite3_column_type(s, col) == SQLITE_NULL ? std::nanf("")
+                                                                  : static_cast<float>(sqlite3_column_double(s, col)));
+      break;
     case FieldType::kDecimal: PackFromReal(f, sqlite3_column_double(s, col), p); break;
     case FieldType::kLong:
     case FieldType::kDate:

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -219,6 +221,17 @@ TEST_F(DriverTest, NumbersAndDatesRoundTrip) {
     EXPECT_EQ(static_cast<float>(r.GetReal("FAKTOR")), c.faktor);
     EXPECT_EQ(r.Get("DATUM").AsLong(), c.datum);
   }
+  // What a failed computation may leave in a number: kept as it was, not refused.
+  r.Clear();
+  r.SetReal("MENGE", std::nan(""));
+  r.SetReal("FAKTOR", -std::numeric_limits<double>::infinity());
+  r.Set("NR", Value::Long(99));
+  ASSERT_EQ(f.Add(), kErrNone) << FILEERRORMSG();
+  r.Clear();
+  r.Set("NR", Value::Long(99));
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  EXPECT_TRUE(std::isnan(r.GetReal("MENGE")));
+  EXPECT_EQ(r.GetReal("FAKTOR"), -std::numeric_limits<double>::infinity());
 }
 
 TEST_F(DriverTest, KeyOrderIgnoresCaseKnowsUmlautsAndKeepsEqualValuesInOrderAdded) {

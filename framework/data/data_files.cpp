@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/dictionary/dictionary.h"
+#include "framework/data/file_registry.h"
 
 namespace razazo {
 namespace {
@@ -16,6 +17,8 @@ struct Slot {
 // One slot per layout, in start-up order.
 std::vector<std::unique_ptr<Slot>>& Slots() {
   static std::vector<std::unique_ptr<Slot>> slots = [] {
+    // The registry the managers unregister from at exit must be destroyed after them.
+    GlobalFileRegistry();
     std::vector<std::unique_ptr<Slot>> s;
     for (const RecordLayout* layout : AllLayouts()) {
       auto slot = std::make_unique<Slot>();

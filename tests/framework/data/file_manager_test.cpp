@@ -14,6 +14,7 @@
 #include "framework/data/file_registry.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/runtime_thread.h"
 
 namespace razazo {
 namespace {
@@ -414,6 +415,26 @@ TEST_F(FileManagerTest, NestedOpensOfOneProcedureCloseItsScopeOnlyOnce) {
   EXPECT_TRUE(registry.scopes().empty());
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(registry.ManagerOf(file), &fm);
+}
+
+TEST_F(FileManagerTest, PerThreadFilesKeepCountsPerThread) {
+  fm.THREADED = 1;
+  int saved = CurrentThread();
+  SetCurrentThread(1);
+  fm.Open();
+  EXPECT_EQ(fm.EnsureOpen(), SeverityNone);
+  SetCurrentThread(2);
+  EXPECT_EQ(fm.Next(), SeverityFatal);  // thread 2 never opened the file
+  EXPECT_EQ(Titles(), std::vector<std::string>{"File Usage Error"});
+  fm.Open();
+  EXPECT_EQ(fm.Next(), SeverityNotice);
+  fm.Close();
+  EXPECT_TRUE(file.IsOpen());  // thread 1 still uses it
+  SetCurrentThread(1);
+  EXPECT_EQ(fm.Next(), SeverityNotice);
+  fm.Close();
+  EXPECT_FALSE(file.IsOpen());
+  SetCurrentThread(saved);
 }
 
 TEST_F(FileManagerTest, KeyDescriptions) {

@@ -1,5 +1,7 @@
 #include "app/main_frame.h"
 
+#include <algorithm>
+
 #include "framework/data/data_files.h"
 #include "platform/threads.h"
 
@@ -164,9 +166,73 @@ Severity MainFrame::Teardown() {
   return s;
 }
 
+std::vector<Window*> MainFrame::OtherWindows() const {
+  std::vector<Window*> others;
+  if (!window()) return others;
+  for (Window* w : WindowSystem::Get().OpenWindows()) {
+    // The splash never refuses to close: it is told to and not waited for.
+    if (w->thread() == window()->thread() || w->layout().name == kSplashLayout) continue;
+    others.push_back(w);
+  }
+  return others;
+}
+
+bool MainFrame::CloseOtherWindows() {
+  if (splash_thread_ != 0) {
+    WindowSystem::Get().Post(kEventCloseWindow, 0, splash_thread_);
+    splash_thread_ = 0;
+  }
+  std::vector<Window*> others = OtherWindows();
+  if (others.empty()) return false;
+  std::vector<int> threads;
+  for (Window* w : others) {
+    if (std::find(threads.begin(), threads.end(), w->thread()) != threads.end()) continue;
+    threads.push_back(w->thread());
+    WindowSystem::Get().Post(kEventCloseDown, 0, w->thread());
+  }
+  closing_ = true;
+  window()->SetTimer(1);
+  return true;
+}
+
+void MainFrame::CheckOtherWindowsClosed() {
+  std::vector<Window*> others = OtherWindows();
+  if (others.empty()) {
+    closing_ = false;
+    window()->SetTimer(0);
+    window()->Post(kEventCloseWindow);
+    return;
+  }
+  // A window may be asking whether to keep its changes; wait for the answer. One that
+  // answered by staying open keeps the program running.
+  for (Window* w : others) {
+    if (WindowSystem::Get().ThreadWaitsForAnswer(w->thread())) return;
+  }
+  // Threads whose windows just got the close-down event have not all run yet: give them the
+  // next tick; after that, the windows still open refused to close.
+  if (!second_look_) {
+    second_look_ = true;
+    return;
+  }
+  second_look_ = false;
+  closing_ = false;
+  window()->SetTimer(0);
+}
+
 Severity MainFrame::OnWindowEvent() {
-  if (CurrentEvent() == kEventOpenWindow && splash_thread_ == 0) {
-    splash_thread_ = Start(startbild, kStack, "startbild");
+  switch (CurrentEvent()) {
+    case kEventOpenWindow:
+      if (splash_thread_ == 0) splash_thread_ = Start(startbild, kStack, "startbild");
+      break;
+    case kEventCloseWindow:
+    case kEventCloseDown:
+      if (CloseOtherWindows()) return SeverityNotice;
+      break;
+    case kEventTimer:
+      if (closing_) CheckOtherWindowsClosed();
+      break;
+    default:
+      break;
   }
   return WindowController::OnWindowEvent();
 }

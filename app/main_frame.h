@@ -36,7 +36,16 @@ class MainFrame : public WindowController {
   int splash_thread() const { return splash_thread_; }
 
  private:
+  // Closing the frame first asks every other open window to close, as closing the program
+  // would otherwise drop what they hold; the frame closes once they are gone. True while
+  // that is under way (the frame's own close is then held back).
+  bool CloseOtherWindows();
+  void CheckOtherWindowsClosed();
+  std::vector<Window*> OtherWindows() const;
+
   int splash_thread_ = 0;
+  bool closing_ = false;
+  bool second_look_ = false;
 };
 
 class Startbild : public WindowController {

@@ -75,7 +75,15 @@ class MainFrameTest : public ::testing::Test {
     if (CurrentProgramState() != ProgramState::kRunning || !WindowWithLayout(kMainLayout)) return;
     EXPECT_EQ(ChooseInFrame("ENDE"), "");
     driver->Settle();
+    FrameTimer();
     EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
+  }
+  // The frame's timer, which looks whether the other windows have closed.
+  void FrameTimer() {
+    if (!WindowWithLayout(kMainLayout)) return;
+    driver->UseWindow(kFrameTitle);
+    driver->FireTimer();
+    driver->Settle();
   }
   std::string ChooseInFrame(std::string_view item) {
     std::string why = driver->UseWindow(kFrameTitle);
@@ -216,6 +224,7 @@ TEST_F(MainFrameTest, EndeShutsDownAndWritesTheSettingsFile) {
   StartProgram();
   EXPECT_EQ(ChooseInFrame("ENDE"), "");
   driver->Settle();
+  FrameTimer();
   EXPECT_EQ(WindowWithLayout(kMainLayout), nullptr);
   EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
   EXPECT_EQ(exit_code, 0);
@@ -248,6 +257,50 @@ TEST_F(MainFrameTest, StandardActionsAreLeftToTheRuntime) {
     EXPECT_EQ(driver->Actions().back(), c.action);
   }
   EXPECT_NE(WindowWithLayout(kMainLayout), nullptr);
+}
+
+// A window that will not close yet, as a form with unsaved changes whose user says "stay".
+void Stubborn() {
+  Window& w = Window::Open(StandInLayout());
+  while (w.WaitEvent()) {
+    if (w.Event() == kEventCloseDown) w.EndEvent(1);
+    if (w.Accepted() == 1) w.EndLoop();
+  }
+}
+
+TEST_F(MainFrameTest, EndeClosesTheOtherWindowsFirst) {
+  RegisterProcedure("Browsekalk", StandIn);
+  StartProgram();
+  ASSERT_EQ(ChooseInFrame("Vitrana EK /Werksangaben"), "");
+  ASSERT_EQ(ChooseInFrame("Kalkulation ohne Auftrag"), "");
+  driver->Settle();
+  ASSERT_NE(WindowWithLayout("brimsel_qor$brims030"), nullptr);
+  EXPECT_EQ(ChooseInFrame("ENDE"), "");
+  driver->Settle();
+  EXPECT_EQ(WindowWithLayout("brimsel_qor$brims030"), nullptr);
+  EXPECT_EQ(WindowWithLayout("test$standin"), nullptr);
+  FrameTimer();
+  EXPECT_EQ(WindowWithLayout(kMainLayout), nullptr);
+  EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
+}
+
+TEST_F(MainFrameTest, AWindowThatStaysOpenKeepsTheProgramRunning) {
+  RegisterProcedure("Browsekalk", Stubborn);
+  StartProgram();
+  ASSERT_EQ(ChooseInFrame("Kalkulation ohne Auftrag"), "");
+  driver->Settle();
+  EXPECT_EQ(ChooseInFrame("ENDE"), "");
+  driver->Settle();
+  FrameTimer();
+  FrameTimer();
+  EXPECT_NE(WindowWithLayout("test$standin"), nullptr);
+  EXPECT_NE(WindowWithLayout(kMainLayout), nullptr);
+  EXPECT_EQ(CurrentProgramState(), ProgramState::kRunning);
+  // Once that window is closed, ENDE ends the program.
+  driver->UseWindow("Stand-in");
+  EXPECT_EQ(driver->Press(1), "");
+  driver->Settle();
+  StopProgram();
 }
 
 TEST(RuntimeVersion, OnlyTheLineItWasBuiltForPasses) {

@@ -47,9 +47,10 @@ struct ErrorState {
   std::string driver_message;
 };
 
+// Never destroyed: data files held in statics close in their destructors at exit.
 std::map<int, ErrorState>& States() {
-  static std::map<int, ErrorState> states;
-  return states;
+  static auto* states = new std::map<int, ErrorState>;
+  return *states;
 }
 
 ErrorState& State() { return States()[CurrentThread()]; }
@@ -432,9 +433,10 @@ struct Connection {
   uint64_t generation = 1;
 };
 
+// Never destroyed, like the error states.
 Connection& Conn() {
-  static Connection c;
-  return c;
+  static auto* c = new Connection;
+  return *c;
 }
 
 void UpperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {

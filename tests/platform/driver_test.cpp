@@ -806,6 +806,24 @@ int InChild(F child) {
   return status;
 }
 
+TEST_F(DriverTest, AFileStillOpenWhenTheProgramEndsIsClosedCleanly) {
+  int status = InChild([] {
+    static RecordBuffer r(Person());
+    static DataFile f(Person(), r);  // made before the driver's own state
+    if (f.Open() == kErrFileNotFound) f.Create();
+    if (f.Open() != kErrNone) ::_exit(3);
+    r.Set("NR", Value::Long(7));
+    if (f.Add() != kErrNone) ::_exit(4);
+    std::exit(0);  // runs the destructors of statics
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  ASSERT_EQ(f.Open(), kErrNone);
+  EXPECT_EQ(f.Records(), 1);
+}
+
 TEST_F(DriverTest, AStationKilledInTheMiddleOfACommitLeavesAllFilesAsBeforeOrAllAsAfter) {
   Seed();
   bool killed_any = false;

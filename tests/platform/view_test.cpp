@@ -215,6 +215,32 @@ TEST_F(ViewTest, SetPositionsOnTheLeadingOrderValues) {
   EXPECT_EQ(view.Next(), kErrNoRecords);
 }
 
+TEST_F(ViewTest, OtherReadsOfTheFileBetweenViewReadsDoNotMoveTheView) {
+  const std::string order = "UPPER(POS:AUFID)", filter = "UPPER(POS:AUFID) = UPPER('ai2')";
+  View view(pos_);
+  ASSERT_EQ(view.Open(), kErrNone);
+  view.SetBuffer(2);
+  ASSERT_EQ(view.SetOrder(order), kErrNone);
+  ASSERT_EQ(view.SetFilter(filter), kErrNone);
+  std::vector<std::string> expected = Expected(order, filter);
+  ASSERT_EQ(expected.size(), 5u);
+  ASSERT_EQ(view.Set(0), kErrNone);
+  std::vector<std::string> got;
+  while (view.Next() == kErrNone) {
+    got.push_back(Id());
+    // A lookup in the same file, as a form would do between two rows of a list.
+    RecordBuffer keep = pos_rec_;
+    pos_rec_.SetReal("EST", 0);
+    pos_rec_.SetText("NAME", "");
+    ASSERT_EQ(pos_.SetAtKey(1), kErrNone);
+    ASSERT_EQ(pos_.Next(), kErrNone);
+    pos_rec_ = keep;
+  }
+  EXPECT_EQ(got, expected);
+  ASSERT_EQ(view.Previous(), kErrNone);
+  EXPECT_EQ(Id(), expected[3]);
+}
+
 TEST_F(ViewTest, PositionsLeadBackToTheirRecord) {
   View view(pos_);
   ASSERT_EQ(view.Open(), kErrNone);

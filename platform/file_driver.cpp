@@ -1121,12 +1121,9 @@ int DataFile::Create() {
   rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &s, nullptr);
   int objects = 0;
   if (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) objects = sqlite3_column_int(s, 0);
-  int prc = rc == SQLITE_OK ? SQLITE_OK : rc;
   sqlite3_finalize(s);
-  if (prc != SQLITE_OK) {
-    sqlite3_extended_errcode(db);
+  if (rc != SQLITE_OK)
     return finish(FailOwn(kOwnDamaged, "Die Datei " + path + " ist beschaedigt: " + sqlite3_errmsg(db)));
-  }
   if (objects > 0) {
     // Only an empty data file of this layout counts as created.
     sqlite3_stmt* q = nullptr;
@@ -1276,9 +1273,8 @@ int DataFile::Open(int access_mode) {
   if (idx != kErrNone && idx != kErrKeysInvalid) return undo(idx);
   keys_invalid_ = idx == kErrKeysInvalid;
   if (!keys_invalid_) {
-    if (int r = impl_->PrepareAll()) {
+    if (impl_->PrepareAll() != kErrNone) {
       // The table does not have the columns this layout needs.
-      (void)r;
       std::string msg = sqlite3_errmsg(c.db);
       return undo(FailOwn(kOwnDamaged, "Die Datei " + path + " ist beschaedigt: " + msg));
     }

@@ -15,14 +15,17 @@
 //     (record) order, never reused; kVersionColumn "version" INTEGER: raised by every PUT;
 //   - one column per field, named as the field without prefix ("KUND1"): STRING/CSTRING as
 //     TEXT holding the Windows-1252 bytes without trailing blanks; REAL, SREAL and DECIMAL as
-//     REAL (a DECIMAL is exact at its decimals); LONG, SHORT, BYTE, USHORT, DATE, TIME as
-//     INTEGER;
+//     REAL (a DECIMAL is exact at its decimals; NULL in a REAL or SREAL column holds a NaN);
+//     LONG, SHORT, BYTE, USHORT, DATE, TIME as INTEGER;
 //   - for each string component of a case-insensitive key an upper-cased companion column
-//     "U_<field>" (Cp1252Upper of the clipped text), kept by the driver;
+//     "U_<field>" (Cp1252Upper of the clipped text), kept by the driver; a tool that writes the
+//     table must keep it in step, or BUILD the keys afterwards;
 //   - one index per key, named as the key without prefix ("KeyKund"), over its components in
 //     key order (companion columns for case-insensitive string components) followed by recno,
 //     so equal key values keep the order they were added; a unique key's index is UNIQUE over
-//     its components only.
+//     its components only;
+//   - "razazo_file" (name, value): the format and the field layout that make the file one of
+//     ours; "razazo_holds": the records held by stations, with who holds them since when.
 //
 // Every statement leaves the error state of the calling runtime thread (CurrentThread()):
 // ERRCODE() is 0 on success or one of the codes below; for 90 FILEERRORCODE() and

@@ -182,12 +182,36 @@ TEST_F(GuiTest, FramePlacementIsKeptBetweenRuns) {
   EndProgram();
 }
 
-TEST_F(GuiTest, StatusBarShowsTheFocusedFieldsStatusAndMenuStatusTips) {
+TEST_F(GuiTest, MenuShowsStatusTextsAndRunsTheFramesOwnActions) {
   StartProgram();
   QMainWindow& frame = *backend->frame();
   QAction* tile = MenuAction(frame, QStringLiteral("T&ile"));
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->statusTip(), QStringLiteral("Make all open windows visible"));
+
+  // Printer set-up: Qt's print dialog, which leaves the rest of the program usable.
+  QAction* setup = MenuAction(frame, QStringLiteral("Einstellungen"));
+  ASSERT_NE(setup, nullptr);
+  setup->trigger();
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    dialog = frame.findChild<QWidget*>(QStringLiteral("printsetup"));
+    return dialog != nullptr && dialog->isVisible();
+  }));
+  EXPECT_FALSE(dialog->isModal());
+  dialog->close();
+
+  // Help: our own short help.
+  QAction* contents = MenuAction(frame, QStringLiteral("&Contents"));
+  ASSERT_NE(contents, nullptr);
+  contents->trigger();
+  QWidget* help = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    help = frame.findChild<QWidget*>(QStringLiteral("help"));
+    return help != nullptr && help->isVisible();
+  }));
+  EXPECT_EQ(help->windowTitle(), QStringLiteral("Hilfe - Razazo - Kalkulation"));
+  help->close();
   EndProgram();
 }
 

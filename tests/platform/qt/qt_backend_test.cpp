@@ -9,7 +9,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
@@ -221,6 +223,41 @@ TEST_F(QtBackendTest, ClosingTheWindowAsksItsThread) {
   ASSERT_TRUE(WaitFor([&] { return f.Saw(kEventCloseWindow, 0); }));
   ASSERT_TRUE(WaitFor([&] { return f.done; }));
   EXPECT_TRUE(top.isNull()) << "the window's widgets go with it";
+}
+
+TEST_F(QtBackendTest, FrameStatusBarShowsTheFocusedFieldsStatusText) {
+  static const WindowLayout frame_layout = [] {
+    WindowLayout l;
+    l.name = "test$frame";
+    l.title = "Rahmen";
+    l.kind = WindowKind::kFrame;
+    l.at = {0, 0, 400, 300};
+    MenuDecl end;
+    end.text = "ENDE";
+    end.status = "Programm beenden";
+    l.menu = {end};
+    return l;
+  }();
+  bool frame_done = false;
+  Start([&] {
+    Window& w = Window::Open(frame_layout);
+    while (w.WaitEvent()) {
+      if (w.Accepted() == -1) w.EndLoop();
+    }
+    frame_done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return backend->frame() != nullptr; }));
+  QMainWindow* frame = backend->frame();
+  FormThread& f = StartForm();
+  EXPECT_EQ(backend->TopWidget(*f.window)->parentWidget() != nullptr, true) << "an MDI child";
+  Widget<QLineEdit>(f, 4)->setFocus();
+  Widget<QLineEdit>(f, 2)->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return frame->statusBar()->currentMessage() == QStringLiteral("Die Fläche"); }));
+  QAction* end = frame->findChild<QAction*>(QStringLiteral("menu1"));
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->statusTip(), QStringLiteral("Programm beenden"));
+  end->trigger();
+  ASSERT_TRUE(WaitFor([&] { return frame_done; }));
 }
 
 }  // namespace

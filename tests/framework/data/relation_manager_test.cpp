@@ -370,6 +370,24 @@ TEST_F(RelationTest, OpenAndCloseVisitEachFileOnce) {
   }
 }
 
+TEST_F(RelationTest, AFailedDeleteOffersToTryAgain) {
+  Build();
+  f_->auf.Open();
+  LoadOrder("AI1");
+  // Another part of the program removes the order meanwhile: the delete cannot find it.
+  ASSERT_EQ(f_->auf_file.Delete(), kErrNone);
+  boxes_.Answer(kButtonOk);   // "Record was not deleted"
+  boxes_.Answer(kButtonYes);  // try again
+  boxes_.Answer(kButtonOk);
+  boxes_.Answer(kButtonNo);   // give up
+  EXPECT_EQ(f_->auf.Delete(false), SeverityNotice);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Record was not deleted", "Record Delete Error",
+                                                "Record was not deleted", "Record Delete Error"}));
+  // The positions of the vanished order are left alone.
+  EXPECT_EQ(PositionOrders()["K1"], "AI1");
+  f_->auf.Close();
+}
+
 TEST_F(RelationTest, FastScanSpreadsToParentsOrDependents) {
   Build();
   auto state = [&] {

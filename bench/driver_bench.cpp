@@ -3,6 +3,7 @@
 //   - position at a key value of AUF:KeyKund and read the next 25 records, and the previous 25;
 //   - the same inside a run of 100,000 equal key values;
 //   - a full read in AUF:KeyKund order;
+//   - a GET by AUF:Keyaufid; reading and changing 10,000 records in key order;
 //   - 10,000 adds in one transaction.
 // Usage: driver_bench [directory] [positions]
 #include <sqlite3.h>
@@ -272,6 +273,85 @@ int main(int argc, char** argv) {
     sqlite3_finalize(s);
     if (got != plain_got) std::printf("  (records read differ: %d / %d)\n", got, plain_got);
     Report("full read in AUF:KeyKund order", driver_ms, plain_ms, "ms");
+  }
+
+  // --- GET by AUF:Keyaufid, one record each, in turns ----------------------------------------------
+  {
+    const int aufid_key = L().KeyIndex("AUF:Keyaufid");
+    sqlite3_stmt* s = Prepare(plain, "SELECT " + cols + " FROM records WHERE U_AUFID = ?1 ORDER BY U_AUFID, recno LIMIT 1");
+    std::uniform_int_distribution<int> pick(0, kRecords - 1);
+    Clock::duration driver_time{}, plain_time{};
+    char id[32];
+    for (int i = 0; i < 10000; ++i) {
+      std::snprintf(id, sizeof id, "AI%013d", pick(rng));
+      auto t0 = Clock::now();
+      r.Clear();
+      r.SetText(F("AUFID"), id);
+      if (file.Get(aufid_key)) Die("get");
+      auto t1 = Clock::now();
+      std::snprintf(id, sizeof id, "AI%013d", pick(rng));
+      int n = 0;
+      sqlite3_bind_text(s, 1, id, -1, SQLITE_STATIC);
+      step_all(s, &n);
+      auto t2 = Clock::now();
+      driver_time += t1 - t0;
+      plain_time += t2 - t1;
+    }
+    sqlite3_finalize(s);
+    Report("GET by AUF:Keyaufid", Ms(driver_time) / 10 , Ms(plain_time) / 10, "us");
+  }
+
+  // --- Reading and changing 10,000 records in key order, in one transaction, in turns --------------
+  {
+    const int str = F("STR");
+    sqlite3_stmt* next = Prepare(plain, "SELECT " + cols + " FROM records WHERE U_KUND1 = ?1 AND U_KUND2 = ?2 AND recno > ?3"
+                                        " ORDER BY " + order + " LIMIT 1");
+    sqlite3_stmt* upd = Prepare(plain, "UPDATE records SET version = version + 1, STR = ?1 WHERE recno = ?2 AND version = ?3");
+    const std::string k1 = Cp1252Upper(std::string_view("Mustermann GmbH"));
+    double driver_ms = 1e300, plain_ms = 1e300;
+    for (int round = 0; round < 2; ++round) {
+      for (int side = 0; side < 2; ++side) {
+        bool driver_side = (side == 0) == (round == 0);
+        int64_t from = 1 + (round * 2 + side) * 20000;  // other records each time
+        auto t0 = Clock::now();
+        if (driver_side) {
+          if (Logout(10, {&file})) Die("logout");
+          r.Clear();
+          r.SetText(F("KUND1"), "Mustermann GmbH");
+          if (file.SetAtKey(key, from)) Die("set");
+          for (int i = 0; i < 10000; ++i) {
+            if (file.Next()) Die("next");
+            r.SetText(str, "Ringstra\xdf" "e 2");
+            if (file.Put()) Die("put");
+          }
+          if (Commit()) Die("commit");
+          driver_ms = std::min(driver_ms, Ms(Clock::now() - t0));
+          continue;
+        }
+        sqlite3_exec(plain, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        int64_t after = from - 1;
+        for (int i = 0; i < 10000; ++i) {
+          sqlite3_bind_text(next, 1, k1.c_str(), -1, SQLITE_STATIC);
+          sqlite3_bind_text(next, 2, "", -1, SQLITE_STATIC);
+          sqlite3_bind_int64(next, 3, after);
+          if (sqlite3_step(next) != SQLITE_ROW) Die("plain next");
+          Decode(next, image);
+          after = sqlite3_column_int64(next, 0);
+          int64_t version = sqlite3_column_int64(next, 1);
+          sqlite3_reset(next);
+          sqlite3_bind_text(upd, 1, "Ringstra\xdf" "e 2", -1, SQLITE_STATIC);
+          sqlite3_bind_int64(upd, 2, after);
+          sqlite3_bind_int64(upd, 3, version);
+          if (sqlite3_step(upd) != SQLITE_DONE) Die("plain update");
+          sqlite3_reset(upd);
+        }
+        sqlite3_exec(plain, "COMMIT", nullptr, nullptr, nullptr);
+        plain_ms = std::min(plain_ms, Ms(Clock::now() - t0));
+      }
+    }
+    sqlite3_finalize(next);
+    sqlite3_finalize(upd);
+    Report("read and change 10,000 in key order, one transaction", driver_ms, plain_ms, "ms");
   }
 
   // --- 10,000 adds in one transaction, twice each, in turns -------------------------------------

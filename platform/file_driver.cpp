@@ -536,7 +536,6 @@ struct DataFile::Impl {
 
   // Prepared statements.
   sqlite3_stmt* insert = nullptr;
-  sqlite3_stmt* update = nullptr;
   sqlite3_stmt* remove = nullptr;
   sqlite3_stmt* by_recno = nullptr;
   sqlite3_stmt* version_of = nullptr;
@@ -546,6 +545,9 @@ struct DataFile::Impl {
   sqlite3_stmt* hold_takeover = nullptr;
   sqlite3_stmt* hold_release = nullptr;
   sqlite3_stmt* hold_release_all = nullptr;
+  // UPDATEs of only the fields that changed since the record was read, by the set of fields:
+  // an index is only touched when one of its columns is written.
+  std::map<std::vector<bool>, sqlite3_stmt*> partial_update;
   std::vector<sqlite3_stmt*> get_eq;     // per key
   std::vector<sqlite3_stmt*> duplicate;  // per key (unique keys only)
   // seek[key + 1][dir][level + 1]; dir 0 forward, 1 backward; level -1 = from the end.
@@ -686,27 +688,21 @@ struct DataFile::Impl {
 
   int PrepareAll() {
     const auto& fields = layout().fields();
-    std::string cols, marks, sets;
+    std::string cols, marks;
     for (size_t i = 0; i < fields.size(); ++i) {
       cols += "," + Quote(fields[i].name);
       marks += ",?";
-      sets += "," + Quote(fields[i].name) + "=?";
     }
     for (size_t i = 0; i < fields.size(); ++i) {
       if (!has_upper[i]) continue;
       cols += "," + Quote("U_" + fields[i].name);
       marks += ",?";
-      sets += "," + Quote("U_" + fields[i].name) + "=?";
     }
     const std::string table = Table();
     const std::string holds = Quote(file.alias_) + ".razazo_holds";
     const std::string rn = Quote(kRecnoColumn), ver = Quote(kVersionColumn);
     int r;
     if ((r = Prepare("INSERT INTO " + table + "(" + ver + cols + ") VALUES(1" + marks + ")", &insert))) return r;
-    if ((r = Prepare("UPDATE " + table + " SET " + ver + "=" + ver + "+1" + sets + " WHERE " + rn +
-                         "=? AND " + ver + "=?",
-                     &update)))
-      return r;
     if ((r = Prepare("DELETE FROM " + table + " WHERE " + rn + "=? AND " + ver + "=?", &remove))) return r;
     if ((r = Prepare("SELECT " + SelectList() + " FROM " + table + " WHERE " + rn + "=?", &by_recno))) return r;
     if ((r = Prepare("SELECT " + ver + " FROM " + table + " WHERE " + rn + "=?", &version_of))) return r;
@@ -780,11 +776,13 @@ struct DataFile::Impl {
   }
 
   void Finalize() {
-    for (sqlite3_stmt** s : {&insert, &update, &remove, &by_recno, &version_of, &count, &hold_insert, &hold_read,
+    for (sqlite3_stmt** s : {&insert, &remove, &by_recno, &version_of, &count, &hold_insert, &hold_read,
                              &hold_takeover, &hold_release, &hold_release_all}) {
       sqlite3_finalize(*s);
       *s = nullptr;
     }
+    for (auto& [fields, s] : partial_update) sqlite3_finalize(s);
+    partial_update.clear();
     for (auto* s : get_eq) sqlite3_finalize(s);
     for (auto* s : duplicate) sqlite3_finalize(s);
     for (auto& d : seek)
@@ -1018,7 +1016,7 @@ struct DataFile::Impl {
       if (cache_dir == dir && cache_generation == Conn().generation)
         next_batch = std::min(batch * 8, kMaxBatch);
       else if (cache_dir == dir)
-        next_batch = std::clamp(static_cast<int>(cache_pos) * 2, 1, kMaxBatch);
+        next_batch = std::clamp(static_cast<int>(cache_pos), 1, kMaxBatch);
       if (int r = Fill(dir, fresh ? 1 : next_batch)) return r;
       batch = next_batch;
       if (cache_recno.empty()) return Fail(kErrNoRecords);
@@ -1028,11 +1026,49 @@ struct DataFile::Impl {
     return Deliver(cache_images.data() + i * size, cache_recno[i], cache_version[i]);
   }
 
+  // After a rollback: the version and values of the current record as they are on disk again.
   void RefreshVersion() {
-    if (file.recno_ == kNoRecord || !version_of) return;
-    sqlite3_bind_int64(version_of, 1, file.recno_);
-    Use use(version_of);
-    file.version_ = sqlite3_step(version_of) == SQLITE_ROW ? sqlite3_column_int64(version_of, 0) : 0;
+    if (file.recno_ == kNoRecord || !by_recno) return;
+    sqlite3_bind_int64(by_recno, 1, file.recno_);
+    Use use(by_recno);
+    if (sqlite3_step(by_recno) != SQLITE_ROW) {
+      file.version_ = 0;
+      return;
+    }
+    current.assign(file.buffer_->bytes().begin(), file.buffer_->bytes().end());
+    int64_t recno;
+    Decode(by_recno, 0, current.data(), &recno, &file.version_);
+  }
+
+  // The UPDATE that writes the fields whose bytes differ from the record as stored, with their
+  // companion columns; prepared once per set of fields.
+  sqlite3_stmt* UpdateFor(const uint8_t* image, std::vector<int>* changed) {
+    const auto& fields = layout().fields();
+    const bool known = current.size() == static_cast<size_t>(layout().size());
+    std::vector<bool> mask(fields.size(), false);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const Field& f = fields[i];
+      if (!known || std::memcmp(image + f.offset, current.data() + f.offset, f.bytes) != 0) {
+        mask[i] = true;
+        changed->push_back(static_cast<int>(i));
+      }
+    }
+    auto it = partial_update.find(mask);
+    if (it != partial_update.end()) return it->second;
+    if (partial_update.size() >= 64) {  // many different forms: start over
+      for (auto& [m, st] : partial_update) sqlite3_finalize(st);
+      partial_update.clear();
+    }
+    const std::string ver = Quote(kVersionColumn);
+    std::string sql = "UPDATE " + Table() + " SET " + ver + "=" + ver + "+1";
+    for (int i : *changed) sql += "," + Quote(fields[i].name) + "=?";
+    for (int i : *changed)
+      if (has_upper[i]) sql += "," + Quote("U_" + fields[i].name) + "=?";
+    sql += " WHERE " + Quote(kRecnoColumn) + "=? AND " + ver + "=?";
+    sqlite3_stmt* st = nullptr;
+    if (Prepare(sql, &st) != kErrNone) return nullptr;
+    partial_update.emplace(std::move(mask), st);
+    return st;
   }
 
   // Fails with 43 when another live station holds the current record.
@@ -1360,8 +1396,14 @@ int DataFile::Put() {
   if (read_only_) return Fail(kErrAccessDenied);
   if (recno_ == kNoRecord) return Fail(kErrNoRecords);
   if (int r = impl_->CheckNotHeld()) return r;
-  sqlite3_stmt* s = impl_->update;
-  int idx = impl_->BindRecord(s, 1, buffer_->bytes().data());
+  const uint8_t* image = buffer_->bytes().data();
+  std::vector<int> changed;
+  sqlite3_stmt* s = impl_->UpdateFor(image, &changed);
+  if (!s) return ERRCODE();
+  int idx = 1;
+  for (int i : changed) BindField(s, idx++, layout_->fields()[i], image, false);
+  for (int i : changed)
+    if (impl_->has_upper[i]) BindField(s, idx++, layout_->fields()[i], image, true);
   sqlite3_bind_int64(s, idx++, recno_);
   sqlite3_bind_int64(s, idx, version_);
   Use use(s);

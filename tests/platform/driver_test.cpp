@@ -723,8 +723,11 @@ TEST_F(DriverTest, CommitKeepsAndRollbackUndoesChangesToSeveralFiles) {
   t.pr.SetText("ORT", "x");
   ASSERT_EQ(t.person.Put(), kErrNone);
   ASSERT_EQ(Rollback(), kErrNone);
-  t.pr.SetText("ORT", "");
+  // The buffer still says "x"; written again, it is what the file holds.
   EXPECT_EQ(t.person.Put(), kErrNone);
+  t.pr.SetText("ORT", "");
+  ASSERT_EQ(t.person.Get(kKeyNr), kErrNone);
+  EXPECT_EQ(t.pr.GetText("ORT"), "x                   ");
   EXPECT_EQ(t.Change(), kErrNone);
   EXPECT_EQ(t.State(), "after");
   t.Close();

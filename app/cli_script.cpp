@@ -19,7 +19,8 @@ namespace {
 
 std::string FieldValue(std::string_view label, std::string* value) {
   size_t colon = label.find(':');
-  const RecordLayout* layout = colon == std::string_view::npos ? nullptr : FindLayout(label.substr(0, colon));
+  const RecordLayout* layout =
+      colon == std::string_view::npos ? nullptr : FindLayout(label.substr(0, colon));
   if (!layout || layout->FieldIndex(label) < 0) return "unbekanntes Feld " + std::string(label);
   Value v = RecordOf(*layout).Get(label);
   *value = Cp1252ToUtf8(Clip(v.AsText()));
@@ -37,7 +38,9 @@ std::string RecordCount(std::string_view label, long* count) {
     *count = 0;  // a file that was never created holds no records
     return {};
   }
-  if (code != 0) return "die Datei " + file.Name() + " lässt sich nicht lesen (Fehler " + std::to_string(code) + ")";
+  if (code != 0)
+    return "die Datei " + file.Name() + " lässt sich nicht lesen (Fehler " + std::to_string(code) +
+           ")";
   *count = static_cast<long>(file.Records());
   file.Close();
   return {};

@@ -77,8 +77,11 @@ int main(int argc, char** argv) {
   }
   auto start = Clock::now() - t0;
 
-  std::printf("button press to the loop and back: %.2f us (%ld presses)\n", MicrosPer(press, n), presses);
-  std::printf("entry typed, read by picture, stored: %.2f us (last amount %.2f)\n", MicrosPer(type, n), amount);
-  std::printf("thread with a window started and ended: %.2f us (%d threads)\n", MicrosPer(start, threads), threads);
+  std::printf("button press to the loop and back: %.2f us (%ld presses)\n", MicrosPer(press, n),
+              presses);
+  std::printf("entry typed, read by picture, stored: %.2f us (last amount %.2f)\n",
+              MicrosPer(type, n), amount);
+  std::printf("thread with a window started and ended: %.2f us (%d threads)\n",
+              MicrosPer(start, threads), threads);
   return 0;
 }

@@ -145,7 +145,8 @@ std::string HeadlessDriver::ChooseMenu(std::string_view item_text) {
   for (Window* w : candidates) {
     const auto& menu = w->layout().menu;
     for (size_t i = 0; i < menu.size(); ++i) {
-      if (menu[i].submenu || menu[i].separator || !SameButtonText(item_text, menu[i].text)) continue;
+      if (menu[i].submenu || menu[i].separator || !SameButtonText(item_text, menu[i].text))
+        continue;
       std::string why = w->UserPress(-static_cast<int>(i) - 1);
       if (why.empty()) Settle();
       return why;
@@ -210,9 +211,10 @@ std::string HeadlessDriver::Answer(std::string_view button) {
       return {};
     }
     std::string names;
-    for (auto& [text, answer] : MessageButtons(w.request)) names += (names.empty() ? "" : ", ") + text;
-    return "Die Meldung \"" + w.request.title + "\" hat keine Schaltfläche \"" + std::string(button) +
-           "\" (nur " + names + ")";
+    for (auto& [text, answer] : MessageButtons(w.request))
+      names += (names.empty() ? "" : ", ") + text;
+    return "Die Meldung \"" + w.request.title + "\" hat keine Schaltfläche \"" +
+           std::string(button) + "\" (nur " + names + ")";
   }
   return "Keine Meldung wartet auf eine Antwort";
 }
@@ -284,7 +286,8 @@ bool SplitWords(const std::string& line, std::vector<std::string>* words, std::s
         return false;
       }
     } else {
-      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word += line[i++];
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+        word += line[i++];
     }
     words->push_back(word);
   }
@@ -311,7 +314,8 @@ std::string Rest(const std::vector<std::string>& w, size_t from) {
 
 }  // namespace
 
-int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver, const ScriptHooks& hooks) {
+int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
+              const ScriptHooks& hooks) {
   std::string line;
   int number = 0;
   size_t checked_messages = 0;
@@ -380,7 +384,8 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver, const
       Window* target = driver.Target();
       if (what == "title") {
         std::string want = Rest(w, 2);
-        if (!target) why = "kein Fenster offen, erwartet \"" + want + "\"";
+        if (!target)
+          why = "kein Fenster offen, erwartet \"" + want + "\"";
         else if (target->Title() != want)
           why = "Fenstertitel \"" + target->Title() + "\", erwartet \"" + want + "\"";
       } else if (what == "window" || what == "nowindow") {
@@ -398,7 +403,8 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver, const
         } else if (what == "text") {
           std::string want = Rest(w, 3);
           std::string shown = target->ShownText(a);
-          if (shown != want) why = "Feld " + w[2] + " zeigt \"" + shown + "\", erwartet \"" + want + "\"";
+          if (shown != want)
+            why = "Feld " + w[2] + " zeigt \"" + shown + "\", erwartet \"" + want + "\"";
         } else if (what == "visible" && !target->IsVisible(a)) {
           why = "Feld " + w[2] + " ist nicht sichtbar";
         } else if (what == "hidden" && target->IsVisible(a)) {
@@ -418,7 +424,8 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver, const
         } else {
           const MessageRequest& m = shown[checked_messages++].request;
           if (m.title != title || (w.size() > 3 && m.text != text))
-            why = "Meldung \"" + m.title + "\": \"" + m.text + "\", erwartet \"" + title + "\": \"" + text + "\"";
+            why = "Meldung \"" + m.title + "\": \"" + m.text + "\", erwartet \"" + title +
+                  "\": \"" + text + "\"";
         }
       } else if (what == "field") {
         if (w.size() < 3) return bad("expect field FELDNAME WERT");
@@ -442,10 +449,14 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver, const
             why = w[2] + " hat " + std::to_string(count) + " Sätze, erwartet " + w[3];
         }
       } else {
-        return bad("expect title|window|nowindow|text|visible|hidden|enabled|disabled|message|field|count");
+        return bad(
+            "expect "
+            "title|window|nowindow|text|visible|hidden|enabled|disabled|message|field|count");
       }
     } else {
-      return bad("start, frame, window, menu, type, press, key, choose, tab, answer, close, timer, expect");
+      return bad(
+          "start, frame, window, menu, type, press, key, choose, tab, answer, close, timer, "
+          "expect");
     }
     if (!why.empty()) return fail(why);
     // A box raised by this line and left open would block every later line of its window.

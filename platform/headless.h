@@ -49,7 +49,7 @@ class HeadlessDriver : public WindowBackend {
   Window* Target() const;
   std::string UseWindow(std::string_view title);  // by title, blanks at the ends ignored
 
-  std::string Type(int control, std::string_view utf8);  // type the text and leave the field
+  std::string Type(int control, std::string_view utf8);      // type the text and leave the field
   std::string TypeOnly(int control, std::string_view utf8);  // type without leaving
   std::string Press(int control);
   std::string ChooseMenu(std::string_view item_text);  // "&" and blanks at the ends ignored
@@ -129,6 +129,7 @@ struct ScriptHooks {
 // message shown that no earlier line checked. Prints each failure with its line number to `out`
 // and stops at the first; at the end a message box that nobody answered is a failure too.
 // Returns 0 when everything passed, 1 on a failure, 2 on a line it cannot read.
-int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver, const ScriptHooks& hooks);
+int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
+              const ScriptHooks& hooks);
 
 }  // namespace razazo

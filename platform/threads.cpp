@@ -1,14 +1,13 @@
 #include "platform/threads.h"
 
 #include <algorithm>
+#include <boost/context/fiber.hpp>
+#include <boost/context/protected_fixedsize_stack.hpp>
 #include <deque>
 #include <exception>
 #include <map>
 #include <memory>
 #include <optional>
-
-#include <boost/context/fiber.hpp>
-#include <boost/context/protected_fixedsize_stack.hpp>
 
 namespace razazo {
 namespace ctx = boost::context;
@@ -22,7 +21,7 @@ struct Fiber {
   int number = 0;
   std::string name;
   ThreadProc proc;
-  ctx::fiber fiber;       // the thread's own context while it is suspended or not started
+  ctx::fiber fiber;            // the thread's own context while it is suspended or not started
   ctx::fiber* back = nullptr;  // the main context to switch back to, while running
   bool ready = false;
   bool done = false;
@@ -113,8 +112,9 @@ int Scheduler::Start(ThreadProc proc, std::size_t stack_size, std::string name) 
   Fiber* raw = f.get();
   std::size_t size = std::max(stack_size, kMinThreadStack);
   Impl* impl = impl_;
-  f->fiber = ctx::fiber(std::allocator_arg, ctx::protected_fixedsize_stack(size),
-                        [impl, raw](ctx::fiber&& main) { return impl->Body(*raw, std::move(main)); });
+  f->fiber =
+      ctx::fiber(std::allocator_arg, ctx::protected_fixedsize_stack(size),
+                 [impl, raw](ctx::fiber&& main) { return impl->Body(*raw, std::move(main)); });
   impl_->fibers[raw->number] = std::move(f);
   impl_->MakeReady(*raw);
   return raw->number;

@@ -60,8 +60,8 @@ class Scheduler {
 
   bool Alive(int thread) const;
   bool AnyReady() const;
-  std::vector<int> LiveThreads() const;         // in order of creation
-  std::string ThreadName(int thread) const;     // as given to Start, "" when unknown
+  std::vector<int> LiveThreads() const;      // in order of creation
+  std::string ThreadName(int thread) const;  // as given to Start, "" when unknown
 
   // Ends a thread that is not running: it unwinds from its Suspend (destructors and end hooks
   // run). Used at program end and by the headless driver. No effect on the running thread.

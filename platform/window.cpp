@@ -78,7 +78,8 @@ UseVar UseField(RecordBuffer& buffer, std::string_view field) {
 
 UseVar UseReal(double& var) {
   double* p = &var;
-  return {[p] { return Value::Real(*p); }, [p](const Value& v) {
+  return {[p] { return Value::Real(*p); },
+          [p](const Value& v) {
             *p = v.AsReal();
             return true;
           }};
@@ -86,7 +87,8 @@ UseVar UseReal(double& var) {
 
 UseVar UseLong(int32_t& var) {
   int32_t* p = &var;
-  return {[p] { return Value::Long(*p); }, [p](const Value& v) {
+  return {[p] { return Value::Long(*p); },
+          [p](const Value& v) {
             *p = static_cast<int32_t>(v.AsLong());
             return true;
           }};
@@ -94,7 +96,8 @@ UseVar UseLong(int32_t& var) {
 
 UseVar UseText(std::string& var) {
   std::string* p = &var;
-  return {[p] { return Value::Text(*p); }, [p](const Value& v) {
+  return {[p] { return Value::Text(*p); },
+          [p](const Value& v) {
             *p = v.AsText();
             return true;
           }};
@@ -144,7 +147,11 @@ std::vector<ListColumn> ParseListFormat(std::string_view format) {
 // ---- Window ----
 
 Window::Window(const WindowLayout& layout, int thread, int id)
-    : layout_(&layout), thread_(thread), id_(id), title_(layout.title), timer_(layout.timer),
+    : layout_(&layout),
+      thread_(thread),
+      id_(id),
+      title_(layout.title),
+      timer_(layout.timer),
       size_(layout.at) {
   int n = 0;
   for (const ControlDecl& d : layout.controls) {
@@ -167,7 +174,8 @@ Window::Window(const WindowLayout& layout, int thread, int id)
     controls_.push_back(std::move(c));
   }
   for (const ControlDecl& d : layout.controls)
-    if (d.default_button) window_properties_[kPropDefault] = Value::Long(&d - &layout.controls[0] + 1);
+    if (d.default_button)
+      window_properties_[kPropDefault] = Value::Long(&d - &layout.controls[0] + 1);
   int m = 0;
   for (const MenuDecl& d : layout.menu) {
     ControlState c;
@@ -265,8 +273,9 @@ void Window::TakeOverTypedText() {
           if (on) {
             c.use.set(d.value.empty() ? Value::Long(1) : Value::Text(Utf8ToCp1252(d.value)));
           } else {
-            c.use.set(d.off_value.empty() && d.value.empty() ? Value::Long(0)
-                                                              : Value::Text(Utf8ToCp1252(d.off_value)));
+            c.use.set(d.off_value.empty() && d.value.empty()
+                          ? Value::Long(0)
+                          : Value::Text(Utf8ToCp1252(d.off_value)));
           }
         }
         Notify(c.number);
@@ -511,14 +520,22 @@ void Window::SetText(int number, std::string utf8) {
 Value Window::GetProperty(int number, int property) const {
   if (number == 0) {
     switch (property) {
-      case kPropText: return Value::Text(Utf8ToCp1252(title_));
-      case kPropTimer: return Value::Long(timer_);
-      case kPropAcceptAll: return Value::Text(accept_all_ > 0 ? "1" : "");
-      case kPropXPos: return Value::Long(size_.x);
-      case kPropYPos: return Value::Long(size_.y);
-      case kPropWidth: return Value::Long(size_.width);
-      case kPropHeight: return Value::Long(size_.height);
-      case kPropNextField: return Value::Long(ControlCount() > 0 ? 1 : 0);
+      case kPropText:
+        return Value::Text(Utf8ToCp1252(title_));
+      case kPropTimer:
+        return Value::Long(timer_);
+      case kPropAcceptAll:
+        return Value::Text(accept_all_ > 0 ? "1" : "");
+      case kPropXPos:
+        return Value::Long(size_.x);
+      case kPropYPos:
+        return Value::Long(size_.y);
+      case kPropWidth:
+        return Value::Long(size_.width);
+      case kPropHeight:
+        return Value::Long(size_.height);
+      case kPropNextField:
+        return Value::Long(ControlCount() > 0 ? 1 : 0);
       default: {
         auto it = window_properties_.find(property);
         return it == window_properties_.end() ? Value() : it->second;
@@ -528,18 +545,29 @@ Value Window::GetProperty(int number, int property) const {
   if (!HasControl(number)) return Value();
   const ControlState& c = control(number);
   switch (property) {
-    case kPropText: return Value::Text(Utf8ToCp1252(c.text));
-    case kPropEnabled: return Value::Long(c.enabled ? 1 : 0);
-    case kPropHidden: return Value::Long(c.hidden ? 1 : 0);
-    case kPropVisible: return Value::Long(IsVisible(number) ? 1 : 0);
+    case kPropText:
+      return Value::Text(Utf8ToCp1252(c.text));
+    case kPropEnabled:
+      return Value::Long(c.enabled ? 1 : 0);
+    case kPropHidden:
+      return Value::Long(c.hidden ? 1 : 0);
+    case kPropVisible:
+      return Value::Long(IsVisible(number) ? 1 : 0);
     case kPropSelection:
-    case kPropChecked: return Value::Long(c.selection);
-    case kPropXPos: return Value::Long(c.at.x);
-    case kPropYPos: return Value::Long(c.at.y);
-    case kPropWidth: return Value::Long(c.at.width);
-    case kPropHeight: return Value::Long(c.at.height);
-    case kPropPicture: return Value::Text(c.picture);
-    case kPropIcon: return Value::Text(c.icon);
+    case kPropChecked:
+      return Value::Long(c.selection);
+    case kPropXPos:
+      return Value::Long(c.at.x);
+    case kPropYPos:
+      return Value::Long(c.at.y);
+    case kPropWidth:
+      return Value::Long(c.at.width);
+    case kPropHeight:
+      return Value::Long(c.at.height);
+    case kPropPicture:
+      return Value::Text(c.picture);
+    case kPropIcon:
+      return Value::Text(c.icon);
     case kPropFormat: {
       auto it = c.properties.find(property);
       return it != c.properties.end() ? it->second : Value::Text(c.decl ? c.decl->format : "");
@@ -551,7 +579,8 @@ Value Window::GetProperty(int number, int property) const {
       if (!c.decl) return Value::Text("");
       return Value::Text(Utf8ToCp1252(property == kPropTip ? c.decl->tip : c.decl->status));
     }
-    case kPropNextField: return Value::Long(number > 0 && number < ControlCount() ? number + 1 : 0);
+    case kPropNextField:
+      return Value::Long(number > 0 && number < ControlCount() ? number + 1 : 0);
     case kPropDefault: {
       auto it = window_properties_.find(kPropDefault);
       return Value::Long(it != window_properties_.end() && it->second.AsLong() == number ? 1 : 0);
@@ -566,13 +595,27 @@ Value Window::GetProperty(int number, int property) const {
 void Window::SetProperty(int number, int property, const Value& value) {
   if (number == 0) {
     switch (property) {
-      case kPropText: SetTitle(Cp1252ToUtf8(value.AsText())); return;
-      case kPropTimer: SetTimer(static_cast<int>(value.AsLong())); return;
-      case kPropXPos: size_.x = static_cast<int>(value.AsLong()); break;
-      case kPropYPos: size_.y = static_cast<int>(value.AsLong()); break;
-      case kPropWidth: size_.width = static_cast<int>(value.AsLong()); break;
-      case kPropHeight: size_.height = static_cast<int>(value.AsLong()); break;
-      default: window_properties_[property] = value; break;
+      case kPropText:
+        SetTitle(Cp1252ToUtf8(value.AsText()));
+        return;
+      case kPropTimer:
+        SetTimer(static_cast<int>(value.AsLong()));
+        return;
+      case kPropXPos:
+        size_.x = static_cast<int>(value.AsLong());
+        break;
+      case kPropYPos:
+        size_.y = static_cast<int>(value.AsLong());
+        break;
+      case kPropWidth:
+        size_.width = static_cast<int>(value.AsLong());
+        break;
+      case kPropHeight:
+        size_.height = static_cast<int>(value.AsLong());
+        break;
+      default:
+        window_properties_[property] = value;
+        break;
     }
     Notify(0);
     return;
@@ -580,18 +623,41 @@ void Window::SetProperty(int number, int property, const Value& value) {
   if (!HasControl(number)) return;
   ControlState& c = control(number);
   switch (property) {
-    case kPropText: c.text = Cp1252ToUtf8(value.AsText()); c.edited = false; break;
-    case kPropEnabled: c.enabled = value.AsLong() != 0; break;
-    case kPropHidden: c.hidden = value.AsLong() != 0; break;
-    case kPropVisible: c.hidden = value.AsLong() == 0; break;
+    case kPropText:
+      c.text = Cp1252ToUtf8(value.AsText());
+      c.edited = false;
+      break;
+    case kPropEnabled:
+      c.enabled = value.AsLong() != 0;
+      break;
+    case kPropHidden:
+      c.hidden = value.AsLong() != 0;
+      break;
+    case kPropVisible:
+      c.hidden = value.AsLong() == 0;
+      break;
     case kPropSelection:
-    case kPropChecked: c.selection = static_cast<int>(value.AsLong()); break;
-    case kPropXPos: c.at.x = static_cast<int>(value.AsLong()); break;
-    case kPropYPos: c.at.y = static_cast<int>(value.AsLong()); break;
-    case kPropWidth: c.at.width = static_cast<int>(value.AsLong()); break;
-    case kPropHeight: c.at.height = static_cast<int>(value.AsLong()); break;
-    case kPropPicture: c.picture = value.AsText(); break;
-    case kPropIcon: c.icon = value.AsText(); break;
+    case kPropChecked:
+      c.selection = static_cast<int>(value.AsLong());
+      break;
+    case kPropXPos:
+      c.at.x = static_cast<int>(value.AsLong());
+      break;
+    case kPropYPos:
+      c.at.y = static_cast<int>(value.AsLong());
+      break;
+    case kPropWidth:
+      c.at.width = static_cast<int>(value.AsLong());
+      break;
+    case kPropHeight:
+      c.at.height = static_cast<int>(value.AsLong());
+      break;
+    case kPropPicture:
+      c.picture = value.AsText();
+      break;
+    case kPropIcon:
+      c.icon = value.AsText();
+      break;
     case kPropDefault:
       if (value.AsLong() != 0) {
         window_properties_[kPropDefault] = Value::Long(number);
@@ -599,7 +665,9 @@ void Window::SetProperty(int number, int property, const Value& value) {
         window_properties_.erase(kPropDefault);
       }
       break;
-    default: c.properties[property] = value; break;
+    default:
+      c.properties[property] = value;
+      break;
   }
   Notify(number);
 }
@@ -714,11 +782,13 @@ std::string Window::CheckInput(int number) const {
   if (closed_) return "Das Fenster \"" + title_ + "\" ist geschlossen";
   if (!AcceptsInput()) return "Das Fenster \"" + title_ + "\" nimmt gerade keine Eingaben an";
   if (number == 0) return {};
-  if (!HasControl(number)) return "Das Fenster \"" + title_ + "\" hat kein Feld " + std::to_string(number);
+  if (!HasControl(number))
+    return "Das Fenster \"" + title_ + "\" hat kein Feld " + std::to_string(number);
   const ControlState& c = control(number);
   if (number < 0) {
     const MenuDecl* m = MenuItem(number);
-    if (m->submenu || m->separator) return "Der Menüpunkt " + std::to_string(number) + " ist kein Befehl";
+    if (m->submenu || m->separator)
+      return "Der Menüpunkt " + std::to_string(number) + " ist kein Befehl";
     if (!c.enabled) return "Der Menüpunkt \"" + WithoutMnemonic(c.text) + "\" ist gesperrt";
     return {};
   }
@@ -773,7 +843,8 @@ std::string Window::UserPress(int number) {
       return {};
     case kControlRadio: {
       int option = c.decl->parent;
-      if (!HasControl(option)) return "Feld " + std::to_string(number) + " gehört zu keiner Auswahl";
+      if (!HasControl(option))
+        return "Feld " + std::to_string(number) + " gehört zu keiner Auswahl";
       focused_ = number;
       Enqueue({kEventAccepted, option, kKeyMouseLeft, c.decl->value, {}});
       return {};
@@ -802,11 +873,13 @@ std::string Window::UserChooseRow(int number, int row) {
 std::string Window::UserChooseTab(int sheet, int tab) {
   std::string why = CheckInput(sheet);
   if (!why.empty()) return why;
-  if (control(sheet).type != kControlSheet) return "Feld " + std::to_string(sheet) + " ist kein Register";
+  if (control(sheet).type != kControlSheet)
+    return "Feld " + std::to_string(sheet) + " ist kein Register";
   int tabs = 0;
   for (const ControlState& t : controls_)
     if (t.type == kControlTab && t.decl->parent == sheet) ++tabs;
-  if (tab < 1 || tab > tabs) return "Das Register " + std::to_string(sheet) + " hat keine Karte " + std::to_string(tab);
+  if (tab < 1 || tab > tabs)
+    return "Das Register " + std::to_string(sheet) + " hat keine Karte " + std::to_string(tab);
   Enqueue({kEventNewSelection, sheet, kKeyMouseLeft, std::to_string(tab), {}});
   return {};
 }
@@ -881,8 +954,10 @@ class WaitingPresenter : public MessagePresenter {
     return WindowSystem::Get().MessageBox(request);
   }
   void Beep(int sound, int duration) override {
-    if (WindowBackend* b = WindowSystem::Get().backend()) b->Beep(sound, duration);
-    else if (previous) previous->Beep(sound, duration);
+    if (WindowBackend* b = WindowSystem::Get().backend())
+      b->Beep(sound, duration);
+    else if (previous)
+      previous->Beep(sound, duration);
   }
   MessagePresenter* previous = nullptr;
 };
@@ -932,12 +1007,14 @@ Window* WindowSystem::FindWindow(int id) const {
 }
 
 void WindowSystem::EndEventLoops(int thread) {
-  if (thread == 0) thread = Scheduler::Get().OnThread() ? Scheduler::Get().Running() : CurrentThread();
+  if (thread == 0)
+    thread = Scheduler::Get().OnThread() ? Scheduler::Get().Running() : CurrentThread();
   for (Window* w : WindowsOf(thread)) w->LeaveLoop();
 }
 
 bool WindowSystem::Post(int event, int control, int thread) {
-  if (thread == 0) thread = Scheduler::Get().OnThread() ? Scheduler::Get().Running() : CurrentThread();
+  if (thread == 0)
+    thread = Scheduler::Get().OnThread() ? Scheduler::Get().Running() : CurrentThread();
   Window* w = Innermost(thread);
   if (!w) return false;
   w->Post(event, control);
@@ -1006,7 +1083,8 @@ int WindowSystem::Popup(const std::string& menu, int x, int y) {
 }
 
 bool WindowSystem::Answer(int id, int answer) {
-  auto it = std::find_if(waiting_.begin(), waiting_.end(), [id](const Waiting& w) { return w.id == id; });
+  auto it =
+      std::find_if(waiting_.begin(), waiting_.end(), [id](const Waiting& w) { return w.id == id; });
   if (it == waiting_.end() || answers_.count(id)) return false;
   answers_[id] = answer;
   Scheduler::Get().Wake(it->thread);
@@ -1030,7 +1108,9 @@ int WindowSystem::KeyCode(int thread) const {
   return it == keycodes_.end() ? 0 : it->second;
 }
 
-void WindowSystem::SetKeyCode(int code, int thread) { keycodes_[thread ? thread : RunningThread()] = code; }
+void WindowSystem::SetKeyCode(int code, int thread) {
+  keycodes_[thread ? thread : RunningThread()] = code;
+}
 
 void WindowSystem::SetBusy(bool busy) {
   int before = busy_;
@@ -1048,9 +1128,10 @@ void WindowSystem::InstallPresenter() {
 void WindowSystem::CloseWindowsOf(int thread) {
   for (auto& w : windows_)
     if (w->thread() == thread) w->Close();
-  windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
-                                [thread](const std::unique_ptr<Window>& w) { return w->thread() == thread; }),
-                 windows_.end());
+  windows_.erase(
+      std::remove_if(windows_.begin(), windows_.end(),
+                     [thread](const std::unique_ptr<Window>& w) { return w->thread() == thread; }),
+      windows_.end());
   keycodes_.erase(thread);
 }
 

@@ -43,7 +43,7 @@ enum EventNumber : int {
   kEventAlertKey = 15,
   kEventScrollDrag = 20,  // the thumb was dragged; the list's property kPropVScrollPos holds it
   kEventRejected = 26,
-  kEventSelected = 257,   // a control got the focus
+  kEventSelected = 257,  // a control got the focus
   kEventCloseWindow = 513,
   kEventCloseDown = 514,
   kEventOpenWindow = 515,
@@ -59,7 +59,7 @@ enum EventNumber : int {
 enum KeyCode : int {
   kKeyMouseLeft = 1,
   kKeyMouseRight = 2,
-  kKeyMouseLeft2 = 5,        // double-click
+  kKeyMouseLeft2 = 5,  // double-click
   kKeyMouseLeftUp = 129,
   kKeyMouseRightUp = 130,
   kKeyBackspace = 8,
@@ -80,12 +80,12 @@ enum KeyCode : int {
   kKeyCtrl = 512,
   kKeyAlt = 1024,
   kKeyCtrlEnter = 525,
-  kKeyCtrlQuote = 734,       // Ctrl+' recalls a field's last saved value
+  kKeyCtrlQuote = 734,  // Ctrl+' recalls a field's last saved value
 };
 
 // Control types.
 enum ControlType : int {
-  kControlString = 1,     // display-only text (with a picture and use variable, or literal)
+  kControlString = 1,  // display-only text (with a picture and use variable, or literal)
   kControlImage = 2,
   kControlBox = 3,
   kControlPanel = 4,
@@ -95,27 +95,27 @@ enum ControlType : int {
   kControlPrompt = 10,
   kControlList = 11,
   kControlCheck = 12,
-  kControlText = 13,      // multi-line entry
+  kControlText = 13,  // multi-line entry
   kControlGroup = 14,
   kControlSpin = 15,
   kControlDropList = 16,
-  kControlRadio = 21,     // one choice of an option group; `value` is what the group's use gets
-  kControlCombo = 34,     // entry with a drop list
+  kControlRadio = 21,  // one choice of an option group; `value` is what the group's use gets
+  kControlCombo = 34,  // entry with a drop list
   kControlSheet = 37,
-  kControlTab = 38,       // a page of a sheet; parent = the sheet
-  kControlOption = 39,    // option group of radios
+  kControlTab = 38,     // a page of a sheet; parent = the sheet
+  kControlOption = 39,  // option group of radios
   kControlProgress = 40,
-  kControlMenuBar = 50,   // not a numbered control; menus live in WindowLayout::menu
+  kControlMenuBar = 50,  // not a numbered control; menus live in WindowLayout::menu
 };
 
 // Properties read and written by number (GetProperty/SetProperty). The named members of
 // ControlState hold most of them; these numbers map onto them or onto the free property bag.
 enum PropertyNumber : int {
-  kPropText = 31000,        // caption, prompt text or the entry's screen text
-  kPropEnabled = 31001,     // 1/0
-  kPropHidden = 31002,      // 1/0
-  kPropSelection = 31003,   // CHOICE: list row, tab number, radio number (1-based, 0 none)
-  kPropTimer = 31004,       // window timer in hundredths of a second (0 off)
+  kPropText = 31000,       // caption, prompt text or the entry's screen text
+  kPropEnabled = 31001,    // 1/0
+  kPropHidden = 31002,     // 1/0
+  kPropSelection = 31003,  // CHOICE: list row, tab number, radio number (1-based, 0 none)
+  kPropTimer = 31004,      // window timer in hundredths of a second (0 off)
   kPropMinWidth = 31005,
   kPropMinHeight = 31006,
   kPropMaxWidth = 31007,
@@ -128,30 +128,30 @@ enum PropertyNumber : int {
   kPropPicture = 31015,
   kPropTip = 31016,
   kPropStatusText = 31017,
-  kPropChecked = 31018,     // check box state 1/0
-  kPropButtonFeq = 31250,   // combo: its drop button
-  kPropListFeq = 31251,     // combo: its list
+  kPropChecked = 31018,    // check box state 1/0
+  kPropButtonFeq = 31250,  // combo: its drop button
+  kPropListFeq = 31251,    // combo: its list
   kPropMouseDownRow = 31776,
-  kPropDefault = 31838,     // the button Enter presses
+  kPropDefault = 31838,  // the button Enter presses
   kPropIconize = 31849,
   kPropIcon = 31848,
-  kPropImm = 31850,         // send events at once (resizing, typing)
+  kPropImm = 31850,  // send events at once (resizing, typing)
   kPropMaximize = 31855,
-  kPropFormat = 31877,      // list format: columns
+  kPropFormat = 31877,  // list format: columns
   kPropTransparent = 31880,
-  kPropVScroll = 31883,     // list shows its vertical scroll bar
-  kPropItems = 31886,       // rows a list shows
+  kPropVScroll = 31883,  // list shows its vertical scroll bar
+  kPropItems = 31886,    // rows a list shows
   kPropEntryCompletion = 31889,
-  kPropAcceptAll = 31898,   // non-empty while accept-all mode runs
-  kPropVisible = 31911,     // 1 when shown (not hidden, and every parent shown)
-  kPropDeferMove = 31933,   // deferred-move count (window-wide)
-  kPropNextField = 32011,   // the next control number after the given one, 0 at the end
+  kPropAcceptAll = 31898,  // non-empty while accept-all mode runs
+  kPropVisible = 31911,    // 1 when shown (not hidden, and every parent shown)
+  kPropDeferMove = 31933,  // deferred-move count (window-wide)
+  kPropNextField = 32011,  // the next control number after the given one, 0 at the end
 };
 
 // Standard actions the runtime carries out for a menu item or button by itself.
 enum class StandardAction {
   kNone,
-  kClose,        // closes the window (for the frame: ends the program)
+  kClose,  // closes the window (for the frame: ends the program)
   kPrintSetup,
   kCut,
   kCopy,
@@ -174,48 +174,96 @@ struct Rect {
 // One control of a layout. Its number is its 1-based position in WindowLayout::controls.
 struct ControlDecl {
   ControlType type = kControlString;
-  std::string text;         // caption or prompt ("&" marks the mnemonic); a literal string
-  std::string use;          // use variable by name ("LOH:LBEZ", a global's name); "" none
-  std::string picture;      // "s50", "n8.`2"; entries, strings, spins, lists' columns
-  Rect at;                  // layout units
-  int parent = 0;           // number of the sheet, tab, group or option; 0 the window
-  std::string icon;         // "TINEXITS.ICO"
+  std::string text;     // caption or prompt ("&" marks the mnemonic); a literal string
+  std::string use;      // use variable by name ("LOH:LBEZ", a global's name); "" none
+  std::string picture;  // "s50", "n8.`2"; entries, strings, spins, lists' columns
+  Rect at;              // layout units
+  int parent = 0;       // number of the sheet, tab, group or option; 0 the window
+  std::string icon;     // "TINEXITS.ICO"
   std::string tip;
-  std::string status;       // status-bar text while focused
-  std::string format;       // list columns (see ListColumn)
-  std::string value;        // radio: the value it gives its option; check: the "on" value
-  std::string off_value;    // check: the "off" value ("" = 0)
+  std::string status;              // status-bar text while focused
+  std::string format;              // list columns (see ListColumn)
+  std::string value;               // radio: the value it gives its option; check: the "on" value
+  std::string off_value;           // check: the "off" value ("" = 0)
   std::vector<std::string> items;  // drop list / spin choices when not fed by the program
   bool disabled = false;
   bool hidden = false;
   bool default_button = false;
   bool read_only = false;
-  bool required = false;    // accept-all refuses the entry while its value is blank or 0
+  bool required = false;  // accept-all refuses the entry while its value is blank or 0
   StandardAction action = StandardAction::kNone;
 
   // Chained setters, so that a layout reads like its table and needs no aggregate braces:
   //   Control(kControlEntry).Use("LOH:LBEZ").Picture("s50").At({60, 20, 120, 10})
-  ControlDecl& Text(std::string v) { text = std::move(v); return *this; }
-  ControlDecl& Use(std::string v) { use = std::move(v); return *this; }
-  ControlDecl& Picture(std::string v) { picture = std::move(v); return *this; }
-  ControlDecl& At(Rect v) { at = v; return *this; }
-  ControlDecl& Parent(int v) { parent = v; return *this; }
-  ControlDecl& Icon(std::string v) { icon = std::move(v); return *this; }
-  ControlDecl& Tip(std::string v) { tip = std::move(v); return *this; }
-  ControlDecl& Status(std::string v) { status = std::move(v); return *this; }
-  ControlDecl& Format(std::string v) { format = std::move(v); return *this; }
+  ControlDecl& Text(std::string v) {
+    text = std::move(v);
+    return *this;
+  }
+  ControlDecl& Use(std::string v) {
+    use = std::move(v);
+    return *this;
+  }
+  ControlDecl& Picture(std::string v) {
+    picture = std::move(v);
+    return *this;
+  }
+  ControlDecl& At(Rect v) {
+    at = v;
+    return *this;
+  }
+  ControlDecl& Parent(int v) {
+    parent = v;
+    return *this;
+  }
+  ControlDecl& Icon(std::string v) {
+    icon = std::move(v);
+    return *this;
+  }
+  ControlDecl& Tip(std::string v) {
+    tip = std::move(v);
+    return *this;
+  }
+  ControlDecl& Status(std::string v) {
+    status = std::move(v);
+    return *this;
+  }
+  ControlDecl& Format(std::string v) {
+    format = std::move(v);
+    return *this;
+  }
   ControlDecl& Gives(std::string on, std::string off = {}) {
     value = std::move(on);
     off_value = std::move(off);
     return *this;
   }
-  ControlDecl& Items(std::vector<std::string> v) { items = std::move(v); return *this; }
-  ControlDecl& Disabled() { disabled = true; return *this; }
-  ControlDecl& Hidden() { hidden = true; return *this; }
-  ControlDecl& Default() { default_button = true; return *this; }
-  ControlDecl& ReadOnly() { read_only = true; return *this; }
-  ControlDecl& Required() { required = true; return *this; }
-  ControlDecl& Does(StandardAction v) { action = v; return *this; }
+  ControlDecl& Items(std::vector<std::string> v) {
+    items = std::move(v);
+    return *this;
+  }
+  ControlDecl& Disabled() {
+    disabled = true;
+    return *this;
+  }
+  ControlDecl& Hidden() {
+    hidden = true;
+    return *this;
+  }
+  ControlDecl& Default() {
+    default_button = true;
+    return *this;
+  }
+  ControlDecl& ReadOnly() {
+    read_only = true;
+    return *this;
+  }
+  ControlDecl& Required() {
+    required = true;
+    return *this;
+  }
+  ControlDecl& Does(StandardAction v) {
+    action = v;
+    return *this;
+  }
 };
 inline ControlDecl Control(ControlType type, std::string text = {}) {
   ControlDecl d;
@@ -229,17 +277,35 @@ struct MenuDecl {
   std::string text;
   std::string status;
   std::string icon;
-  int parent = 0;             // number (negative) of the menu it belongs to; 0 the menu bar
-  bool submenu = false;       // holds items instead of acting
+  int parent = 0;        // number (negative) of the menu it belongs to; 0 the menu bar
+  bool submenu = false;  // holds items instead of acting
   bool separator = false;
   StandardAction action = StandardAction::kNone;
 
-  MenuDecl& Status(std::string v) { status = std::move(v); return *this; }
-  MenuDecl& Icon(std::string v) { icon = std::move(v); return *this; }
-  MenuDecl& In(int menu) { parent = menu; return *this; }
-  MenuDecl& Submenu() { submenu = true; return *this; }
-  MenuDecl& Separator() { separator = true; return *this; }
-  MenuDecl& Does(StandardAction v) { action = v; return *this; }
+  MenuDecl& Status(std::string v) {
+    status = std::move(v);
+    return *this;
+  }
+  MenuDecl& Icon(std::string v) {
+    icon = std::move(v);
+    return *this;
+  }
+  MenuDecl& In(int menu) {
+    parent = menu;
+    return *this;
+  }
+  MenuDecl& Submenu() {
+    submenu = true;
+    return *this;
+  }
+  MenuDecl& Separator() {
+    separator = true;
+    return *this;
+  }
+  MenuDecl& Does(StandardAction v) {
+    action = v;
+    return *this;
+  }
 };
 inline MenuDecl Menu(std::string text) {
   MenuDecl d;
@@ -250,15 +316,15 @@ inline MenuDecl Menu(std::string text) {
 enum class WindowKind { kMdiChild, kFrame, kDialog };
 
 struct WindowLayout {
-  std::string name;           // "brimsel_qor$brims022"
+  std::string name;  // "brimsel_qor$brims022"
   std::string title;
   std::string icon;
-  std::string background;     // picture drawn behind the controls ("hinten1.jpg")
+  std::string background;  // picture drawn behind the controls ("hinten1.jpg")
   Rect at;
   WindowKind kind = WindowKind::kMdiChild;
   bool resizable = true;
   bool centered = false;
-  int timer = 0;              // hundredths of a second
+  int timer = 0;                  // hundredths of a second
   std::vector<int> status_zones;  // widths of the status bar's zones; empty = none
   std::vector<ControlDecl> controls;
   std::vector<MenuDecl> menu;
@@ -299,7 +365,7 @@ UseVar ResolveUse(std::string_view name);
 struct ListColumn {
   std::string header;
   int width = 0;
-  char align = 'L';           // 'L', 'C', 'R'
+  char align = 'L';  // 'L', 'C', 'R'
 };
 // The list format "width align ~header~ | ...", e.g. "200L~Lohn  / Bezeichnung~|60C~Lohn /Std~".
 std::vector<ListColumn> ParseListFormat(std::string_view format);
@@ -318,16 +384,16 @@ struct ControlState {
   std::string picture;
   std::string icon;
   UseVar use;
-  std::map<int, int> alerts;          // alert slot -> key code
-  std::map<int, Value> properties;    // every other property by number
+  std::map<int, int> alerts;        // alert slot -> key code
+  std::map<int, Value> properties;  // every other property by number
 };
 
 struct WindowEvent {
   int number = kEventNone;
-  int control = 0;                    // 0 for window events; negative for menu items
+  int control = 0;  // 0 for window events; negative for menu items
   int keycode = 0;
-  std::optional<std::string> text;    // typed text of an entry (UTF-8), carried with the event
-  Rect size;                          // kEventSized: the new size
+  std::optional<std::string> text;  // typed text of an entry (UTF-8), carried with the event
+  Rect size;                        // kEventSized: the new size
 };
 
 class Window;
@@ -365,7 +431,8 @@ class Window {
  public:
   // OPEN: opens a window from a registered layout (or the given layout, which must outlive the
   // window) on the calling runtime thread, resolves the use variables, shows the use variables'
-  // values (DISPLAY) and queues the open-window event. REQUIRES: the layout exists.
+  // values (DISPLAY) and queues the open-window event. An unknown layout name is a programmer
+  // error (std::invalid_argument).
   static Window& Open(std::string_view layout_name);
   static Window& Open(const WindowLayout& layout);
 
@@ -375,8 +442,8 @@ class Window {
   // the loop is over. Events for this window are never lost while another window of the
   // thread runs its loop; they wait here.
   bool WaitEvent();
-  // Ends the current event: 0 default processing, 1 without, -1 leave the loop (the window
-  // then closes at the next WaitEvent, which returns false).
+  // Ends the current event: 0 default processing, 1 without, -1 leave the loop (the next
+  // WaitEvent returns false; the window stays open until Close, which the controller calls).
   void EndEvent(int how);
   void EndLoop() { EndEvent(-1); }
 
@@ -392,8 +459,8 @@ class Window {
   int KeyChar() const;
 
   // --- statements on controls (control 0 = every control where that makes sense) ---
-  void Display(int control = 0);     // use variable -> screen
-  bool Update(int control = 0);      // screen -> use variable; false if a text did not parse
+  void Display(int control = 0);  // use variable -> screen
+  bool Update(int control = 0);   // screen -> use variable; false if a text did not parse
   void Enable(int control, bool enabled = true);
   void Disable(int control) { Enable(control, false); }
   void Hide(int control, bool hidden = true);
@@ -401,12 +468,13 @@ class Window {
   // SELECT (control): gives it the focus and queues the selected event; ends accept-all mode.
   void Select(int control);
   // SELECT without arguments: accept-all mode. Every enabled, visible control with a use
-  // variable is taken over in order, each as an accepted event that the procedure sees; a text
-  // that does not parse (or a required entry left blank) raises rejected for that control and
-  // ends the mode; a Select by the procedure ends it too; otherwise completed is queued.
+  // variable is taken over in order, each as an accepted event that the procedure sees; a
+  // text that does not parse (or a required entry left blank or 0) raises rejected for that
+  // control and ends the mode; a Select by the procedure ends it too; otherwise completed is
+  // queued.
   void SelectAll();
   bool InAcceptAll() const { return accept_all_ > 0; }
-  int Choice(int control) const;     // CHOICE
+  int Choice(int control) const;  // CHOICE
   void SetChoice(int control, int selection);
   int Focused() const { return focused_; }
   // Binds (or rebinds) a control's use variable.
@@ -416,7 +484,7 @@ class Window {
   void ClearAlerts(int control);
   bool IsAlerted(int control, int keycode) const;
   void SetRows(int control, std::vector<std::vector<std::string>> rows);
-  void SetText(int control, std::string utf8);   // caption; an entry's screen text
+  void SetText(int control, std::string utf8);  // caption; an entry's screen text
 
   // --- properties ---
   Value GetProperty(int control, int property) const;
@@ -438,7 +506,7 @@ class Window {
   // --- state for backends and drivers ---
   const WindowLayout& layout() const { return *layout_; }
   int thread() const { return thread_; }
-  int id() const { return id_; }             // unique for the program run
+  int id() const { return id_; }  // unique for the program run
   bool closed() const { return closed_; }
   // True when user input reaches this window: open, the innermost window of its thread and
   // the thread not waiting for a message box or popup.
@@ -462,18 +530,18 @@ class Window {
   // enabled; otherwise it changes nothing and returns a reason (German, for a test's message).
   // An empty result means done. Entry text is carried by the accepted event and taken over
   // with the picture when the thread processes it.
-  std::string UserType(int control, std::string utf8);   // typing; no event yet
-  std::string UserLeave(int control);                    // leaving an edited entry: accepted
-  std::string UserPress(int control);                    // button, check, radio, menu item
-  std::string UserChooseRow(int control, int row);       // list, drop list: new selection
-  std::string UserChooseTab(int sheet, int tab);         // tab number 1-based among the tabs
-  std::string UserKey(int keycode, int control = 0);     // 0 = the focused control
-  std::string UserFocus(int control);                    // moves the focus: selected event
-  std::string UserScroll(int control, int event);        // kEventScrollUp ... kEventScrollDrag
-  std::string UserClose();                               // close box: close-window event
-  void UserActivate(bool gained);                        // window focus: 518 / 517
-  void UserResize(Rect rect);                            // sized event
-  void UserTimer();                                      // the window's timer fired
+  std::string UserType(int control, std::string utf8);  // typing; no event yet
+  std::string UserLeave(int control);                   // leaving an edited entry: accepted
+  std::string UserPress(int control);                   // button, check, radio, menu item
+  std::string UserChooseRow(int control, int row);      // list, drop list: new selection
+  std::string UserChooseTab(int sheet, int tab);        // tab number 1-based among the tabs
+  std::string UserKey(int keycode, int control = 0);    // 0 = the focused control
+  std::string UserFocus(int control);                   // moves the focus: selected event
+  std::string UserScroll(int control, int event);       // kEventScrollUp ... kEventScrollDrag
+  std::string UserClose();                              // close box: close-window event
+  void UserActivate(bool gained);                       // window focus: 518 / 517
+  void UserResize(Rect rect);                           // sized event
+  void UserTimer();                                     // the window's timer fired
 
   ~Window();
   Window(const Window&) = delete;
@@ -496,16 +564,16 @@ class Window {
   int id_;
   std::string title_;
   std::vector<ControlState> controls_;
-  std::vector<ControlState> menu_;   // menu items' state (text, enabled), item -n at n-1
+  std::vector<ControlState> menu_;  // menu items' state (text, enabled), item -n at n-1
   std::vector<WindowEvent> queue_;
   WindowEvent event_;
   int end_how_ = 0;
   bool event_open_ = false;
   bool leave_ = false;
   bool closed_ = false;
-  bool drawn_ = false;       // the backend has been told of the window
+  bool drawn_ = false;  // the backend has been told of the window
   int focused_ = 0;
-  int accept_all_ = 0;       // next control to take over + 1 while the mode runs; 0 off
+  int accept_all_ = 0;  // next control to take over + 1 while the mode runs; 0 off
   int timer_ = 0;
   Rect size_;
   std::map<int, int> window_alerts_;
@@ -548,8 +616,8 @@ class WindowSystem {
     int id = 0;
     int thread = 0;
     bool popup = false;
-    MessageRequest request;   // message boxes
-    std::string menu;         // popups
+    MessageRequest request;  // message boxes
+    std::string menu;        // popups
   };
   // Message boxes and popups that wait for an answer, oldest first.
   const std::vector<Waiting>& WaitingRequests() const { return waiting_; }

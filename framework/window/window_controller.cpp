@@ -158,14 +158,24 @@ Severity WindowController::Dispatch() {
     if (result != SeverityNone) return result;
   }
   switch (event) {
-    case kEventAccepted: result = OnAccepted(); break;
-    case kEventNewSelection: result = OnNewSelection(); break;
-    case kEventRejected: result = OnRejected(); break;
-    case kEventSelected: result = OnSelected(); break;
-    case kEventAlertKey:
-      if (HISTORYKEY != 0 && window_->event().keycode == HISTORYKEY) RecallField(window_->Focused());
+    case kEventAccepted:
+      result = OnAccepted();
       break;
-    default: break;
+    case kEventNewSelection:
+      result = OnNewSelection();
+      break;
+    case kEventRejected:
+      result = OnRejected();
+      break;
+    case kEventSelected:
+      result = OnSelected();
+      break;
+    case kEventAlertKey:
+      if (HISTORYKEY != 0 && window_->event().keycode == HISTORYKEY)
+        RecallField(window_->Focused());
+      break;
+    default:
+      break;
   }
   if (result != SeverityNone) return result;
   if (control != 0) result = OnFieldEvent();
@@ -347,10 +357,14 @@ void WindowController::StayOnForm() {
 Severity WindowController::OnCompleted() {
   SaveHistory();
   switch (REQUEST) {
-    case InsertRecord: return CompleteInsert();
-    case ChangeRecord: return CompleteChange();
-    case DeleteRecord: return CompleteDelete();
-    default: return SeverityNone;
+    case InsertRecord:
+      return CompleteInsert();
+    case ChangeRecord:
+      return CompleteChange();
+    case DeleteRecord:
+      return CompleteDelete();
+    default:
+      return SeverityNone;
   }
 }
 
@@ -363,7 +377,8 @@ Severity WindowController::CompleteInsert() {
   }
   int action = INSERTACTION;
   if (action == 4) {
-    int answer = ERRORS ? ERRORS->Ask(MsgRecordAdded, kButtonYes | kButtonNo, kButtonYes) : kButtonNo;
+    int answer =
+        ERRORS ? ERRORS->Ask(MsgRecordAdded, kButtonYes | kButtonNo, kButtonYes) : kButtonNo;
     if (answer != kButtonYes) {
       Finish(RequestCompleted);
       return SeverityNone;
@@ -440,9 +455,9 @@ Severity WindowController::CompleteDelete() {
       Finish(RequestCompleted);
       return SeverityNone;
     }
-    int answer = ERRORS ? ERRORS->Ask(MsgDeleteError, kButtonYes | kButtonNo | kButtonCancel,
-                                      kButtonCancel)
-                        : kButtonCancel;
+    int answer =
+        ERRORS ? ERRORS->Ask(MsgDeleteError, kButtonYes | kButtonNo | kButtonCancel, kButtonCancel)
+               : kButtonCancel;
     if (answer == kButtonYes) continue;
     if (answer == kButtonNo) {
       PostToWindow(kEventCloseWindow);
@@ -464,9 +479,9 @@ Severity WindowController::OnCloseRequest() {
         PostToWindow(kEventAccepted, OKCONTROL);
         return SeverityNotice;
       }
-      int answer = ERRORS ? ERRORS->Ask(MsgSaveRecord, kButtonYes | kButtonNo | kButtonCancel,
-                                        kButtonCancel)
-                          : kButtonCancel;
+      int answer =
+          ERRORS ? ERRORS->Ask(MsgSaveRecord, kButtonYes | kButtonNo | kButtonCancel, kButtonCancel)
+                 : kButtonCancel;
       if (answer == kButtonYes) {
         PostToWindow(kEventAccepted, OKCONTROL);
         return SeverityNotice;

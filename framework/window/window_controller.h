@@ -53,12 +53,12 @@ extern int32_t VCRRequest;
 class WindowBrowse {
  public:
   virtual ~WindowBrowse() = default;
-  virtual void SetSelecting(bool on) = 0;       // the window was called to pick a record
-  virtual Severity TakeEvent() = 0;             // the browse's own handling of the event
-  virtual bool NeedsRefresh() = 0;              // visible rows, range or watched fields changed
-  virtual void ApplySortOrder(int force) = 0;   // re-applies its order (reloads when forced)
+  virtual void SetSelecting(bool on) = 0;      // the window was called to pick a record
+  virtual Severity TakeEvent() = 0;            // the browse's own handling of the event
+  virtual bool NeedsRefresh() = 0;             // visible rows, range or watched fields changed
+  virtual void ApplySortOrder(int force) = 0;  // re-applies its order (reloads when forced)
   virtual void RedrawControls() = 0;
-  virtual void UpdateBuffer() = 0;              // the selected row's record into the buffers
+  virtual void UpdateBuffer() = 0;  // the selected row's record into the buffers
   virtual void ArmKeys() = 0;
   virtual void Teardown() = 0;
 };
@@ -106,7 +106,7 @@ class WindowController {
   // --- Members, in declaration order ---
   uint8_t AUTOREFRESH = 0;
   uint8_t AUTOTOOLBAR = 0;
-  std::unique_ptr<std::vector<WindowBrowse*>> BROWSES;      // the queue is owned, not the browses
+  std::unique_ptr<std::vector<WindowBrowse*>> BROWSES;  // the queue is owned, not the browses
   std::unique_ptr<std::vector<CloseButton>> BUTTONS;
   std::unique_ptr<std::vector<WindowFileDrop*>> FILEDROPS;
   uint8_t CANCELACTION = 0;  // 1 save a changed record on cancel, 2 ask first (Yes/No/Cancel)
@@ -118,7 +118,7 @@ class WindowController {
   int32_t FIRSTFIELD = 0;
   uint8_t FORCEDRESET = 0;
   uint8_t RESETONGAINFOCUS = 0;
-  std::unique_ptr<std::vector<HistoryEntry>> HISTORY;       // sorted by control
+  std::unique_ptr<std::vector<HistoryEntry>> HISTORY;  // sorted by control
   int32_t HISTORYKEY = 0;
   uint8_t INITED = 0;        // 1 OnWindowOpened has run; 2 the first sized event was seen
   uint8_t INSERTACTION = 0;  // 2 close after insert, 3 stay and prime another, 4 ask (message 3)

@@ -1,4 +1,6 @@
 // Runtime threads, the window model and the headless driver, through what a user does and sees.
+#include "platform/window.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -6,7 +8,6 @@
 #include "platform/encoding.h"
 #include "platform/headless.h"
 #include "platform/threads.h"
-#include "platform/window.h"
 
 namespace razazo {
 namespace {
@@ -82,7 +83,7 @@ TEST(WindowModel, TypedTextReachesTheVariableOnlyWhenThePictureReadsIt) {
       {"1.234,5", true, 1234.5, "1.234,50"},
       {"12,25", true, 12.25, "12,25"},
       {"0.25", true, 0.25, "0,25"},
-      {"12a", false, 7, "12a"},           // refused: the old value stays
+      {"12a", false, 7, "12a"},                  // refused: the old value stays
       {"99999999999", false, 7, "99999999999"},  // too large for the picture
   };
   for (const Case& c : cases) {
@@ -134,7 +135,7 @@ TEST(WindowModel, AcceptAllStopsAtTheFirstBadFieldAndOtherwiseCompletes) {
   st.events.clear();
   ASSERT_EQ(d.Type(2, "Meier"), "");
   ASSERT_EQ(d.Type(4, "12"), "");
-  ASSERT_EQ(d.Key(kKeyEnter), "");  // Enter presses the default button
+  ASSERT_EQ(d.Key(kKeyEnter), "");          // Enter presses the default button
   EXPECT_TRUE(Saw(st, kEventAccepted, 2));  // every field is taken over in order
   EXPECT_TRUE(st.completed);
   EXPECT_EQ(st.name.substr(0, 5), "Meier");
@@ -178,9 +179,15 @@ TEST(Threads, StartReturnsAtOnceAndThreadsInterleaveWhileTheyWait) {
   int started = 0;
   d.Start([&] {
     order.push_back("frame");
-    started = Start([&] { order.push_back("a"); RunForm(a); });
+    started = Start([&] {
+      order.push_back("a");
+      RunForm(a);
+    });
     order.push_back("frame goes on");
-    Start([&] { order.push_back("b"); RunForm(b); });
+    Start([&] {
+      order.push_back("b");
+      RunForm(b);
+    });
     Window& w = Window::Open(FormLayout());
     while (w.WaitEvent()) {
     }
@@ -237,7 +244,7 @@ TEST(Threads, AMessageBoxWaitsOnItsThreadWhileAnotherWindowKeepsWorking) {
   EXPECT_EQ(d.Messages()[0].answer, "&Nein");
   EXPECT_EQ(d.Unanswered(), "");
   EXPECT_EQ(d.Titles(), std::vector<std::string>{"Formular"});  // a stays open
-  EXPECT_NE(d.Answer("Ja"), "");  // nothing waits any more
+  EXPECT_NE(d.Answer("Ja"), "");                                // nothing waits any more
 }
 
 TEST(Threads, ScriptedAnswersAndUnknownButtons) {
@@ -398,7 +405,8 @@ TEST(Script, FailuresNameTheirLine) {
       {"hüpfe 3\n", 2,
        "Zeile 1: unlesbar, erwartet: start, frame, window, menu, type, press, key, choose, tab, "
        "answer, close, timer, expect\n"},
-      {"start TestForm2\nexpect count lohn 3\n", 1, "Zeile 2: Satzzahlen sind hier nicht verfügbar\n"},
+      {"start TestForm2\nexpect count lohn 3\n", 1,
+       "Zeile 2: Satzzahlen sind hier nicht verfügbar\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -422,7 +430,8 @@ TEST(Script, DataChecksGoThroughTheHooks) {
     *count = 2;
     return std::string();
   };
-  std::istringstream script("expect field LOH:LBEZ Facharbeiter\nexpect count lohn 2\nexpect count lohn 3\n");
+  std::istringstream script(
+      "expect field LOH:LBEZ Facharbeiter\nexpect count lohn 2\nexpect count lohn 3\n");
   std::ostringstream out;
   EXPECT_EQ(RunScript(script, out, d, hooks), 1);
   EXPECT_EQ(out.str(), "Zeile 3: lohn hat 2 Sätze, erwartet 3\n");
@@ -474,8 +483,8 @@ TEST(WindowModel, KeyCharFollowsShift) {
     int keycode;
     int ch;
   };
-  const Case cases[] = {{'A', 'a'}, {'A' + kKeyShift, 'A'}, {'7', '7'}, {' ', ' '},
-                        {'A' + kKeyCtrl, 0}, {kKeyEnter, 0}};
+  const Case cases[] = {{'A', 'a'}, {'A' + kKeyShift, 'A'}, {'7', '7'},
+                        {' ', ' '}, {'A' + kKeyCtrl, 0},    {kKeyEnter, 0}};
   for (const Case& c : cases) {
     HeadlessDriver d;
     int got = -1;

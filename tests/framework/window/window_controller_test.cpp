@@ -193,8 +193,8 @@ class WindowControllerTest : public ::testing::Test {
     if (f.Open() != 0) return out;
     f.Set(0);
     while (f.Next() == 0)
-      out.push_back(std::string(Clip(r.GetText("LOID"))) + " " + std::string(Clip(r.GetText("LBEZ"))) +
-                    " " + r.Get("LOHN").AsText());
+      out.push_back(std::string(Clip(r.GetText("LOID"))) + " " +
+                    std::string(Clip(r.GetText("LBEZ"))) + " " + r.Get("LOHN").AsText());
     f.Close();
     return out;
   }
@@ -208,7 +208,8 @@ class WindowControllerTest : public ::testing::Test {
     if (!upper.empty()) sql += ", \"" + upper + "\" = upper(?1)";
     sql += " WHERE LOID = ?2";
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     sqlite3_bind_text(st, 1, kind.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 2, id.c_str(), -1, SQLITE_TRANSIENT);
     EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db);
@@ -253,8 +254,8 @@ TEST_F(WindowControllerTest, UnchangedChangeFormWritesNothing) {
   };
   // OK on an unedited form: completed only with a toolbar and no navigation pending (as in
   // every window of the program); cancel: cancelled at once, without a question.
-  const Case cases[] = {{true, 5, RequestCompleted}, {false, 5, RequestCancelled},
-                        {true, 6, RequestCancelled}};
+  const Case cases[] = {
+      {true, 5, RequestCompleted}, {false, 5, RequestCancelled}, {true, 6, RequestCancelled}};
   AddWage("L1", "Facharbeiter", "15.00");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.press);
@@ -304,7 +305,8 @@ TEST_F(WindowControllerTest, DeleteRequestAsksButNeverOpensTheForm) {
     Call(DeleteRecord);
     EXPECT_TRUE(driver->Titles().empty());  // no form, only the question
     ASSERT_EQ(MessageTitles(), std::vector<std::string>{"Confirm Delete"});
-    EXPECT_EQ(driver->Messages()[0].request.text, "Wollen Sie den markierten Satz wirklich löschen?");
+    EXPECT_EQ(driver->Messages()[0].request.text,
+              "Wollen Sie den markierten Satz wirklich löschen?");
     ASSERT_EQ(driver->Answer(c.answer), "");
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(*response, c.response);

@@ -581,6 +581,12 @@ Value Window::GetProperty(int number, int property) const {
     }
     case kPropNextField:
       return Value::Long(number > 0 && number < ControlCount() ? number + 1 : 0);
+    case kPropItems: {
+      // A backend that draws the list says how many rows fit; headless, a row is 10 units high.
+      auto it = c.properties.find(property);
+      if (it != c.properties.end()) return it->second;
+      return Value::Long(c.type == kControlList ? std::max(1, c.at.height / 10) : 0);
+    }
     case kPropDefault: {
       auto it = window_properties_.find(kPropDefault);
       return Value::Long(it != window_properties_.end() && it->second.AsLong() == number ? 1 : 0);

@@ -140,7 +140,7 @@ enum PropertyNumber : int {
   kPropFormat = 31877,  // list format: columns
   kPropTransparent = 31880,
   kPropVScroll = 31883,  // list shows its vertical scroll bar
-  kPropItems = 31886,    // rows a list shows
+  kPropItems = 31886,    // rows a list shows (the backend sets it; headless: height / 10)
   kPropEntryCompletion = 31889,
   kPropAcceptAll = 31898,  // non-empty while accept-all mode runs
   kPropVisible = 31911,    // 1 when shown (not hidden, and every parent shown)

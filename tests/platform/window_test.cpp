@@ -603,3 +603,40 @@ TEST(WindowModel, PropertiesByNumberChangeWhatTheUserSees) {
 
 }  // namespace
 }  // namespace razazo
+
+namespace razazo {
+namespace {
+
+TEST(WindowModel, ListRowsSelectionAndRowsShown) {
+  static const WindowLayout layout = [] {
+    WindowLayout l;
+    l.name = "test$list";
+    l.title = "Liste";
+    l.controls = {Control(kControlList).At({0, 0, 200, 85}).Format("80L~Art~|40R~Lohn~")};
+    return l;
+  }();
+  std::vector<int> choices;
+  HeadlessDriver d;
+  d.Start([&] {
+    Window& w = Window::Open(layout);
+    w.SetRows(1, {{"Facharbeiter", "15,00"}, {"Aushilfe", "11,00"}});
+    w.Alert(1, kKeyMouseLeft2);
+    while (w.WaitEvent()) {
+      if (w.Event() == kEventNewSelection) choices.push_back(w.Choice(1));
+      if (w.Event() == kEventAlertKey && w.KeyCode() == kKeyMouseLeft2)
+        choices.push_back(-w.Choice(1));
+    }
+  });
+  Window& w = *d.Target();
+  EXPECT_EQ(w.GetProperty(1, kPropItems).AsLong(), 8);
+  w.SetProperty(1, kPropItems, Value::Long(12));  // what a drawn list reports
+  EXPECT_EQ(w.GetProperty(1, kPropItems).AsLong(), 12);
+  ASSERT_EQ(d.ChooseRow(1, 2), "");
+  ASSERT_EQ(d.Key(kKeyMouseLeft2, 1), "");
+  EXPECT_EQ(choices, (std::vector<int>{2, -2}));
+  EXPECT_NE(d.ChooseRow(1, 3), "");
+  EXPECT_EQ(w.control(1).rows[1][0], "Aushilfe");
+}
+
+}  // namespace
+}  // namespace razazo

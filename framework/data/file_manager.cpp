@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "framework/data/file_registry.h"
+#include "framework/data/relation_manager.h"
 #include "platform/encoding.h"
 #include "platform/runtime_thread.h"
 
@@ -355,6 +356,17 @@ void FileManager::PrimeFieldsHook() {}
 
 Severity FileManager::PrepareNewRecord(bool keep_buffer) {
   SelectThreadState();
+  if (ALIASOF) {
+    // The aliased manager primes and numbers the record; its own record and state survive.
+    if (ALIASOF->Open() != SeverityNone) return SeverityNotice;
+    uint16_t state = ALIASOF->PushState();
+    ALIASOF->RECORDADDRESS->bytes() = RECORDADDRESS->bytes();
+    Severity level = ALIASOF->PrepareNewRecord(keep_buffer);
+    if (level == SeverityNone) RECORDADDRESS->bytes() = ALIASOF->RECORDADDRESS->bytes();
+    ALIASOF->PopState(state, true);
+    ALIASOF->Close();
+    return level;
+  }
   if (!keep_buffer) RECORDADDRESS->Clear();
   PrimeFieldsHook();
   if (!HASAUTOINC) return SeverityNone;
@@ -454,9 +466,11 @@ Severity FileManager::Number(bool report) {
 Severity FileManager::ReleaseNumberedRecord(RelationManager* relation) {
   ThreadState& st = SelectThreadState();
   if (!Usable() || !HASAUTOINC || !st.AUTOINCDONE) return SeverityNone;
-  // A relation manager deletes through its own rules; this layer only knows the plain delete.
-  (void)relation;
-  if (DATAFILE->Delete() != kErrNone) return SeverityNotice;
+  if (relation) {
+    if (relation->Delete(false) != SeverityNone) return SeverityNotice;
+  } else if (DATAFILE->Delete() != kErrNone) {
+    return SeverityNotice;
+  }
   SelectThreadState().AUTOINCDONE = 0;
   return SeverityNone;
 }
@@ -528,7 +542,14 @@ void FileManager::PopState(uint16_t& id, bool restore) {
 
 // ---- Validation ---------------------------------------------------------------------------
 
-Severity FileManager::CheckField(int) { return SeverityNone; }
+Severity FileManager::CheckField(int n) {
+  if (!ALIASOF) return SeverityNone;
+  uint16_t saved = ALIASOF->PushBuffer();
+  ALIASOF->RECORDADDRESS->bytes() = RECORDADDRESS->bytes();
+  Severity level = ALIASOF->CheckField(n);
+  ALIASOF->PopBuffer(saved, true);
+  return level;
+}
 
 Severity FileManager::CheckFields(int first, int last, int* failed) {
   if (ALIASOF) {

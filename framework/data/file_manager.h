@@ -91,6 +91,8 @@ class FileManager {
   RecordBuffer* RECORDADDRESS = nullptr;
   int RECORDSIZE = 0;
   const RecordLayout* RECORDTYPE = nullptr;
+  // The manager of the file this one is an alias of (same record layout): validation and new
+  // records are delegated to it. Null for every data file here.
   FileManager* ALIASOF = nullptr;
   uint8_t CREATEIFMISSING = 1;
   uint8_t DEFEROPEN = 1;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/dictionary/dictionary.h"
 #include "platform/message_box.h"
@@ -69,6 +70,48 @@ TEST(DataFiles, SettingUpTheNineManagersOpensNoFile) {
 
   ShutDownFileManagers();
   GlobalErrors().Shutdown();
+  fs::current_path(old_dir);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace razazo
+
+namespace razazo {
+namespace {
+
+TEST(DataFiles, ForeignKalkFileIsRefusedAndLeftUnchanged) {
+  fs::path old_dir = fs::current_path();
+  fs::path dir = fs::temp_directory_path() / ("razazo-foreign-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  std::string foreign;
+  for (int i = 0; i < 4096; ++i) foreign.push_back(static_cast<char>(i * 7 % 256));
+  std::ofstream(dir / "kalk.tps", std::ios::binary) << foreign;
+
+  RecordingPresenter boxes;
+  ScopedMessagePresenter scoped(boxes);
+  GlobalErrors().Initialize();
+  std::vector<std::string> halts;
+  GlobalErrors().SetHaltHandler([&halts](int, const std::string& t) { halts.push_back(t); });
+  SetUpFileManagers();
+  KalkRecord().SetReal("EST", 5);
+  KalkAccess().Open();
+  EXPECT_EQ(KalkAccess().Next(), SeverityFatal);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].request.title, "File Access Error");
+  EXPECT_NE(boxes.shown[0].request.text.find("File (kalk) could not be opened.  Error: "),
+            std::string::npos);
+  EXPECT_EQ(halts, std::vector<std::string>{"File Access Error"});
+  KalkAccess().Close();
+  ShutDownFileManagers();
+  GlobalErrors().SetHaltHandler(nullptr);
+  GlobalErrors().Shutdown();
+
+  std::ifstream in(dir / "kalk.tps", std::ios::binary);
+  std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, foreign);
   fs::current_path(old_dir);
   fs::remove_all(dir);
 }

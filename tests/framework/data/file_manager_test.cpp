@@ -268,6 +268,20 @@ TEST_F(FileManagerTest, ValidationStopsInsertAndUpdate) {
   EXPECT_EQ(strict.Insert(), SeverityNotice);
   EXPECT_EQ(strict.Update(), SeverityQuestion);
   EXPECT_EQ(file.Records(), 0);
+
+  // A file that is an alias of the strict one is checked by it, on a copy of its own buffer.
+  RecordBuffer other_rec(PersonLayout());
+  DataFile other(PersonLayout(), other_rec, "other.tps");
+  FileManager alias;
+  alias.Initialize(other, errors, &registry);
+  alias.ALIASOF = &strict;
+  rec.SetText("ID", "strict's own");
+  other_rec.SetText("ID", "alias");
+  failed = 0;
+  EXPECT_EQ(alias.CheckRecord(&failed), SeverityNotice);
+  EXPECT_EQ(failed, 3);
+  EXPECT_EQ(Clip(rec.GetText("ID")), "strict's o");  // put back after the check
+  alias.Shutdown();
   strict.Shutdown();
 }
 

@@ -605,3 +605,85 @@ TEST_F(WindowControllerTest, FormEndedWithItsThreadStillTearsDown) {
 
 }  // namespace
 }  // namespace razazo
+
+namespace razazo {
+namespace {
+
+// A list of the window as the controller sees it: records what it is asked to do.
+struct FakeBrowse : WindowBrowse {
+  void SetSelecting(bool on) override { selecting = on; }
+  Severity TakeEvent() override {
+    ++events;
+    return SeverityNone;
+  }
+  bool NeedsRefresh() override { return std::exchange(reload_due, false); }
+  void ApplySortOrder(int force) override { forces.push_back(force); }
+  void RedrawControls() override { ++redraws; }
+  void UpdateBuffer() override { ++synced; }
+  void ArmKeys() override { ++armed; }
+  void Teardown() override { ++torn_down; }
+  bool selecting = false, reload_due = false;
+  int events = 0, redraws = 0, synced = 0, armed = 0, torn_down = 0;
+  std::vector<int> forces;
+};
+
+const WindowLayout& ListWindowLayout() {
+  static const WindowLayout layout = [] {
+    WindowLayout l;
+    l.name = "test$listwindow";
+    l.title = "Liste";
+    l.controls = {Control(kControlList).At({0, 0, 200, 100}), Control(kControlButton, "  ENDE")};
+    return l;
+  }();
+  return layout;
+}
+
+struct ListWindow : WindowController {
+  Severity Setup() override {
+    REQUEST = GlobalRequest;
+    WindowController::Setup();
+    FIRSTFIELD = 1;
+    AddCloseButton(2, RequestCancelled);
+    AddBrowse(browse);
+    OpenWindow(ListWindowLayout());
+    ArmKeys();
+    return SeverityNone;
+  }
+  FakeBrowse browse;
+};
+
+TEST(WindowControllerBrowses, ListsTakeEventsRefreshAndTearDownWithTheWindow) {
+  ListWindow list;  // outlives the driver, which ends the thread that runs it
+  uint8_t response = 0;
+  TestDriver d;
+  GlobalRequest = SelectRecord;  // called to pick a record
+  d.Start([&] { response = list.Execute(); });
+  FakeBrowse& b = list.browse;
+  EXPECT_TRUE(b.selecting);
+  EXPECT_EQ(b.armed, 1);
+  EXPECT_GT(b.events, 0);          // the open-window event went through it
+  EXPECT_EQ(b.forces.size(), 1u);  // OnWindowOpened refreshed once
+
+  // A list that must reload refreshes the window after the event.
+  b.reload_due = true;
+  EXPECT_NE(d.ChooseRow(1, 1), "");  // no rows: refused, nothing happens
+  ASSERT_EQ(d.Focus(1), "");
+  EXPECT_EQ(b.forces.size(), 2u);
+
+  // Coming back after losing the focus forces a reload when the window asks for it.
+  list.RESETONGAINFOCUS = 1;
+  ASSERT_EQ(d.Activate(false), "");
+  ASSERT_EQ(d.Activate(true), "");
+  ASSERT_EQ(b.forces.size(), 3u);
+  EXPECT_EQ(b.forces.back(), 1);
+
+  list.SyncBrowseRecords();
+  EXPECT_EQ(b.synced, 1);
+  ASSERT_EQ(d.Press(2), "");
+  EXPECT_EQ(response, RequestCancelled);
+  EXPECT_EQ(b.torn_down, 1);
+  EXPECT_TRUE(d.Titles().empty());
+}
+
+}  // namespace
+}  // namespace razazo

@@ -105,12 +105,11 @@ int View::Open(int /*access_mode*/) {
   if (!primary_->IsOpen()) return Fail(kErrDriver, "the view's file is not open");
   sqlite3* db = DataConnection();
   if (!db) return Fail(kErrDriver, "no data connection");
-  if (db != db_) {
-    DropStatements();
-    db_ = db;
-    sqlite3_create_function_v2(db_, kUpperFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                               nullptr, SqlUpper, nullptr, nullptr, nullptr);
-  }
+  if (db != db_) DropStatements();
+  db_ = db;
+  // Registered at every open: the connection may be a new one at the same address.
+  sqlite3_create_function_v2(db_, kUpperFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             SqlUpper, nullptr, nullptr, nullptr);
   open_ = true;
   bound_ = Bound{};
   ResetReading();
@@ -313,6 +312,13 @@ int View::Previous() { return Read(false); }
 
 int View::Read(bool forward) {
   if (!open_) return Fail(kErrDriver, "the view is not open");
+  if (DataConnection() != db_ || !primary_->IsOpen()) {
+    // The files were closed under the open view: its statements belong to a connection that is
+    // going; let it go and read nothing.
+    DropStatements();
+    open_ = false;
+    return Fail(kErrDriver, "the view's file was closed");
+  }
   if (generation_ != DataGeneration() && !page_.empty()) {
     // Something was written since the page was read: read on from the last record afresh.
     page_.clear();

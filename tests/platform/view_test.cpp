@@ -336,6 +336,22 @@ TEST_F(ViewTest, WhatItCannotUseIsRefusedAndTheViewReadsWithoutIt) {
   EXPECT_NE(closed.Next(), kErrNone);
 }
 
+TEST_F(ViewTest, AFileClosedUnderAnOpenViewEndsItsReading) {
+  View view(pos_);
+  ASSERT_EQ(view.Open(), kErrNone);
+  ASSERT_EQ(view.SetOrder("UPPER(POS:NAME)"), kErrNone);
+  ASSERT_EQ(view.Set(0), kErrNone);
+  ASSERT_EQ(view.Next(), kErrNone);
+  ord_.Close();
+  pos_.Close();  // the last file: the connection goes
+  EXPECT_EQ(view.Next(), kErrDriver);
+  EXPECT_FALSE(view.IsOpen());
+  ASSERT_EQ(pos_.Open(), kErrNone);
+  ASSERT_EQ(view.Open(), kErrNone);
+  ASSERT_EQ(view.Set(0), kErrNone);
+  EXPECT_EQ(ReadAll(view, true), Expected("UPPER(POS:NAME)", ""));
+}
+
 TEST_F(ViewTest, RelatedFilesAreJoinedAndFiltered) {
   View view(pos_);
   view.AddRelated(ord_, 0, {{Positions().FieldIndex("AUFID"), Orders().FieldIndex("AUFID")}});

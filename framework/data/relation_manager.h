@@ -80,7 +80,7 @@ class RelationManager {
   // Run on the dependent file's manager for each dependent relation when a parent record is
   // deleted: `pairs` LEFT = the parent's fields, RIGHT = this file's fields.
   virtual Severity ApplyDeleteRule(const Key* related_key, LinkPairs& pairs, int rule);
-  // Frees the relations. The application's managers also shut down their FileManager here.
+  // Frees the relations and their links. The FileManager is shut down by whoever set it up.
   virtual void Shutdown();
   // Opens the file and every related file; the top-level call also opens the file physically.
   // Returns the first failure.

@@ -113,6 +113,11 @@ TEST_F(ViewManagerTest, AParentRangeLimitsThePositionsToTheCurrentOrder) {
   EXPECT_EQ(vm_.FilterText(), "UPPER(AKA:AUFID) = UPPER('AI1')");
   EXPECT_EQ(ReadIds(), (std::vector<std::string>{"K1", "K2", "K3"}));
   EXPECT_FALSE(vm_.RefreshRangeIfChanged());
+  vm_.RestartAtTop();
+  std::vector<std::string> back;
+  while (vm_.Previous() == SeverityNone)
+    back.push_back(std::string(Clip(AkalkRecord().GetText("KALKID"))));
+  EXPECT_EQ(back, (std::vector<std::string>{"K3", "K2", "K1"}));
 
   AuftragRecord().SetText("AUFID", "ai2");
   EXPECT_TRUE(vm_.RefreshRangeIfChanged());

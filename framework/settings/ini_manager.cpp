@@ -157,7 +157,10 @@ std::string GetIni(std::string_view section, std::string_view entry, std::string
 bool PutIni(std::string_view section, std::string_view entry, std::string_view value,
             std::string_view file_name) {
   std::string path = SettingsFilePath(file_name);
-  std::vector<std::string> lines = ReadLines(path, nullptr);
+  bool exists = false;
+  std::vector<std::string> lines = ReadLines(path, &exists);
+  std::string before;
+  for (const std::string& l : lines) before += l + "\n";
   std::string_view want_section = TrimBlanks(section);
   std::string_view want_entry = TrimBlanks(entry);
   std::string new_line = std::string(want_entry) + "=" + std::string(TrimBlanks(value));
@@ -197,6 +200,7 @@ bool PutIni(std::string_view section, std::string_view entry, std::string_view v
   }
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
+  if (exists && text == before) return true;  // nothing to change: no write at all
   return ReplaceFile(path, text);
 }
 
@@ -210,7 +214,10 @@ void IniManager::Initialize(std::string_view file_name) {
 }
 
 void IniManager::Shutdown() {
-  SaveQueue(kSectorSection, kSectorEntry, SECTORS, 3);
+  // An empty index that was never stored reads as empty already; writing it would only create
+  // a settings file nobody asked for.
+  if (!SECTORS.empty() || ReadEntry(kSectorSection, kSectorEntry) != kUnknown)
+    SaveQueue(kSectorSection, kSectorEntry, SECTORS, 3);
   SECTORS.clear();
 }
 

@@ -88,7 +88,20 @@ TEST_F(IniTest, MissingFileBehavesAsEmpty) {
   w.x = 7;
   ini.LoadWindowPlacement("_PreviewWindow_", w);
   EXPECT_EQ(w.x, 7);
-  EXPECT_FALSE(fs::exists(path));  // reading creates nothing
+  ini.Shutdown();
+  EXPECT_FALSE(fs::exists(path));  // reading and an empty index create nothing
+}
+
+TEST_F(IniTest, AnIndexThatBecameEmptyIsWrittenBack) {
+  Write("[__Dont_Touch_Me__]\nSectors=1\nSectors_1=a,b,c\n");
+  IniManager ini;
+  ini.Initialize("brimsel_qor.INI");
+  ASSERT_EQ(ini.SECTORS.size(), 1u);
+  ini.SECTORS.clear();
+  ini.Shutdown();
+  IniManager again;
+  again.Initialize("brimsel_qor.INI");
+  EXPECT_TRUE(again.SECTORS.empty());
 }
 
 TEST_F(IniTest, WritesAndReadsEntriesWithoutRegardToCase) {
@@ -133,13 +146,15 @@ TEST_F(IniTest, ProcessKilledWhileWritingLeavesOldOrNewFile) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    for (int i = 0;; ++i) PutIni("A", "X", std::string(900, 'n'), "brimsel_qor.INI");
+    for (int i = 0;; ++i) PutIni("A", "X", std::string(900, "nm"[i % 2]), "brimsel_qor.INI");
   }
   usleep(30000);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   std::string value = GetIni("A", "X", "", "brimsel_qor.INI");
-  EXPECT_TRUE(value == "old" || value == std::string(900, 'n')) << value.size();
+  EXPECT_TRUE(value == "old" || value == std::string(900, 'n') || value == std::string(900, 'm'))
+      << value.size();
+  EXPECT_EQ(Contents(), "[A]\nX=" + value + "\n");  // nothing but the one whole entry
 }
 
 TEST_F(IniTest, SectorsAreSavedAtShutdownAndLoadedAtStart) {

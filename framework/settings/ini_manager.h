@@ -8,7 +8,7 @@
 // Sections and entries are found without regard to case; blanks around names and values do not
 // count. Lines that are neither a section nor an entry are kept as they are and ignored. Every
 // write replaces the whole file through a temporary file, so a crash leaves either the old or
-// the new file, never half of one.
+// the new file, never half of one; a write that changes nothing leaves the file untouched.
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -58,7 +58,7 @@ class IniManager {
 
   // Stores the file name (cut to 260 characters), calls the set-up hook, loads the sectors.
   void Initialize(std::string_view file_name);
-  // Writes the sector index back and drops it.
+  // Writes the sector index back (unless it is empty and none was ever stored) and drops it.
   void Shutdown();
 
   // GETINI with "---Unknown---" as default (a missing count therefore reads as 0).

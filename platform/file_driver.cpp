@@ -1748,12 +1748,23 @@ void DataFile::LoadRow(sqlite3_stmt* stmt, int first_column) {
   std::vector<uint8_t> image(buffer_->bytes());
   int64_t recno, version;
   impl_->Decode(stmt, first_column, image.data(), &recno, &version);
-  std::memcpy(buffer_->bytes().data(), image.data(), image.size());
+  LoadImage(image.data(), recno, version);
+}
+
+void DataFile::DecodeRow(sqlite3_stmt* stmt, int first_column, uint8_t* image, int64_t* recno,
+                         int64_t* version) const {
+  impl_->Decode(stmt, first_column, image, recno, version);
+}
+
+void DataFile::LoadImage(const uint8_t* image, int64_t recno, int64_t version) {
+  const size_t size = layout_->size();
+  // The image may be the buffer itself (a record put back as it was read).
+  if (image != buffer_->bytes().data()) std::memcpy(buffer_->bytes().data(), image, size);
   recno_ = recno;
   version_ = version;
-  impl_->current = image;
+  impl_->current.assign(image, image + size);
   impl_->InvalidateCache();
-  impl_->AnchorAtRecord(image.data(), recno);
+  impl_->AnchorAtRecord(image, recno);
 }
 
 std::string DataFile::RowSelectList() const { return impl_->SelectList(); }

@@ -225,6 +225,15 @@ class DataFile {
   void LoadRow(sqlite3_stmt* stmt, int first_column = 0);
   // "recno","version","F1","F2",... (quoted, comma-separated): the select list LoadRow reads.
   std::string RowSelectList() const;
+  // For views that keep the rows of a page and hand them over one by one later: DecodeRow reads
+  // the current row of such a statement into a record image of layout().size() bytes with its
+  // record number and version, and changes nothing of the file; LoadImage makes such an image
+  // the current record exactly as LoadRow does (PUT and DELETE afterwards are checked against
+  // `version`; an armed HOLD or WATCH is left for the next read of the file), without decoding
+  // the row again.
+  void DecodeRow(sqlite3_stmt* stmt, int first_column, uint8_t* image, int64_t* recno,
+                 int64_t* version) const;
+  void LoadImage(const uint8_t* image, int64_t recno, int64_t version);
 
  private:
   struct Impl;

@@ -128,22 +128,6 @@ int View::Close() {
 void View::DropStatements() {
   for (auto& [k, st] : statements_) sqlite3_finalize(st);
   statements_.clear();
-  sqlite3_finalize(replay_);
-  replay_ = nullptr;
-}
-
-sqlite3_stmt* View::Replay() {
-  if (replay_) return replay_;
-  row_columns_ = 2 + static_cast<int>(primary_->layout().fields().size());
-  std::string sql = "SELECT ?";
-  for (int i = 1; i < row_columns_; ++i) sql += ",?";
-  if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &replay_, nullptr) !=
-      SQLITE_OK) {
-    Fail(kErrDriver, sqlite3_errmsg(db_));
-    sqlite3_finalize(replay_);
-    replay_ = nullptr;
-  }
-  return replay_;
 }
 
 void View::ResetReading() {
@@ -360,8 +344,8 @@ Value View::CellValue(const Cell& c) const {
 View::Row View::PageRow(size_t row) const {
   const Cell* cells = page_.cells.data() + row * page_.width;
   Row out;
-  out.recno = cells[0].i;
-  for (int i = row_columns_; i < page_.width; ++i) out.keys.push_back(CellValue(cells[i]));
+  out.recno = page_.recnos[row];
+  for (int i = 0; i < page_.width; ++i) out.keys.push_back(CellValue(cells[i]));
   out.keys.push_back(Value::Long(out.recno));
   return out;
 }
@@ -373,30 +357,11 @@ int View::LoadRow(int64_t recno) {
   return kErrNone;
 }
 
-// Hands a row of the page to the file through the replay statement, so the file takes it as
-// read just now: buffer, record number and version.
+// Hands a row of the page to the file as read just now: buffer, record number and the version
+// read with the page, so a PUT afterwards still sees another station's change since.
 int View::LoadPageRow(size_t row) {
-  sqlite3_stmt* st = Replay();
-  if (!st) return kErrDriver;
-  const Cell* cells = page_.cells.data() + row * page_.width;
-  for (int i = 0; i < row_columns_; ++i) {
-    const Cell& c = cells[i];
-    switch (c.type) {
-      case SQLITE_INTEGER: sqlite3_bind_int64(st, i + 1, c.i); break;
-      case SQLITE_FLOAT: sqlite3_bind_double(st, i + 1, c.d); break;
-      case SQLITE_NULL: sqlite3_bind_null(st, i + 1); break;
-      default:
-        sqlite3_bind_text(st, i + 1, page_.text.data() + c.off, static_cast<int>(c.len),
-                          SQLITE_STATIC);
-    }
-  }
-  if (sqlite3_step(st) != SQLITE_ROW) {
-    std::string message = sqlite3_errmsg(db_);
-    sqlite3_reset(st);
-    return Fail(kErrDriver, message);
-  }
-  primary_->LoadRow(st, 0);
-  sqlite3_reset(st);
+  const size_t size = primary_->layout().size();
+  primary_->LoadImage(page_.images.data() + row * size, page_.recnos[row], page_.versions[row]);
   LoadRelated();
   return kErrNone;
 }
@@ -423,7 +388,9 @@ int View::Fetch(bool forward) {
     bool strict = level < levels;
     sqlite3_stmt* st = Statement(forward, level, strict);
     if (!st) return kErrDriver;
-    page_.width = row_columns_ + SortCount() - 1;
+    const size_t size = primary_->layout().size();
+    page_.width = SortCount() - 1;
+    page_.images.reserve(static_cast<size_t>(page_size_) * size);
     page_.cells.reserve(static_cast<size_t>(page_size_) * page_.width);
     int n = 1;
     for (int i = 0; i < level + (strict ? 1 : 0); ++i) Bind(st, n++, bound_.values[i]);
@@ -432,9 +399,15 @@ int View::Fetch(bool forward) {
     ++queries_;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      for (int i = 0; i < page_.width; ++i) {
+      page_.images.resize(page_.images.size() + size);
+      int64_t recno, version;
+      primary_->DecodeRow(st, 0, page_.images.data() + page_.images.size() - size, &recno,
+                          &version);
+      page_.recnos.push_back(recno);
+      page_.versions.push_back(version);
+      for (int i = row_columns_; i < row_columns_ + page_.width; ++i) {
         Cell c;
-        c.type = i < row_columns_ ? column_types_[i] : sqlite3_column_type(st, i);
+        c.type = sqlite3_column_type(st, i);
         if (c.type == SQLITE_INTEGER) {
           c.i = sqlite3_column_int64(st, i);
         } else if (c.type == SQLITE_FLOAT) {
@@ -472,12 +445,6 @@ sqlite3_stmt* View::Statement(bool forward, int level, bool strict) {
 
   // The whole record with the page, in one read, then the sort values to read on from.
   row_columns_ = 2 + static_cast<int>(primary_->layout().fields().size());
-  column_types_.assign(2, SQLITE_INTEGER);
-  for (const Field& f : primary_->layout().fields()) {
-    bool real = f.type == FieldType::kReal || f.type == FieldType::kSReal ||
-                f.type == FieldType::kDecimal;
-    column_types_.push_back(IsText(f.type) ? SQLITE_TEXT : real ? SQLITE_FLOAT : SQLITE_INTEGER);
-  }
   std::string sql = "SELECT " + primary_->RowSelectList();
   for (int i = 0; i < SortCount() - 1; ++i) sql += ", " + SortColumn(i);
   sql += " FROM " + Quoted(primary_->SchemaAlias()) + "." + Quoted(kTableName);

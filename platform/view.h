@@ -106,15 +106,22 @@ class View {
     int64_t recno = 0;
     std::vector<Value> keys;  // order values as stored, then the record number
   };
-  // The rows of the last page read, flat: per row the file's select list, then the sort values.
+  // The rows of the last page read, flat: per row the record image as the file decodes it, with
+  // its record number and version, and the sort values.
   struct Page {
-    std::vector<Cell> cells;
+    std::vector<uint8_t> images;
+    std::vector<int64_t> recnos;
+    std::vector<int64_t> versions;
+    std::vector<Cell> cells;  // sort values
     std::string text;
-    int width = 0;     // cells per row
+    int width = 0;     // sort values per row
     size_t rows = 0;
     size_t next = 0;   // next row to hand out
     bool empty() const { return next >= rows; }
     void clear() {
+      images.clear();
+      recnos.clear();
+      versions.clear();
       cells.clear();
       text.clear();
       rows = next = 0;
@@ -134,7 +141,6 @@ class View {
   Row PageRow(size_t row) const;
   void LoadRelated();
   sqlite3_stmt* Statement(bool forward, int level, bool strict);
-  sqlite3_stmt* Replay();
   void DropStatements();
   void ResetReading();
   std::vector<Value> SortValuesOfBuffer(int count) const;
@@ -164,11 +170,7 @@ class View {
 
   sqlite3* db_ = nullptr;
   std::map<std::tuple<bool, int, bool>, sqlite3_stmt*> statements_;
-  // Hands a cached row to the file as if read just now: a statement over no table, so it takes
-  // no lock and reads nothing from disk.
-  sqlite3_stmt* replay_ = nullptr;
-  int row_columns_ = 0;            // columns of the file's select list
-  std::vector<int> column_types_;  // their SQLite types, as the driver stores each field
+  int row_columns_ = 0;  // columns of the file's select list, before the sort values
   int64_t queries_ = 0;
 };
 

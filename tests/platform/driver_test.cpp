@@ -464,6 +464,58 @@ TEST_F(DriverTest, ARowReadWithSqlOverTheSharedConnectionCanBeChangedThroughTheF
   EXPECT_EQ(r.GetText("ORT"), "K\xf6ln                ");
 }
 
+TEST_F(DriverTest, ARowKeptAndHandedOverLaterIsCheckedAgainstTheVersionItWasReadWith) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  for (int i = 1; i <= 3; ++i) AddPerson(f, r, "N" + std::to_string(i), "Ulm", i);
+  // A page of rows read with SQL and kept, as a view keeps them.
+  std::string sql = "SELECT " + f.RowSelectList() + " FROM \"" + f.SchemaAlias() + "\".\"" +
+                    DataFile::TableName() + "\" ORDER BY \"recno\"";
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(DataConnection(), sql.c_str(), -1, &s, nullptr), SQLITE_OK);
+  std::vector<std::vector<uint8_t>> images;
+  std::vector<int64_t> recnos, versions;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    images.emplace_back(Person().size());
+    recnos.emplace_back();
+    versions.emplace_back();
+    f.DecodeRow(s, 0, images.back().data(), &recnos.back(), &versions.back());
+  }
+  sqlite3_finalize(s);
+  ASSERT_EQ(images.size(), 3u);
+  // Another station changes the first record before it is handed over.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open("person.tps", &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "UPDATE records SET ORT='Bonn', version=version+1 WHERE NR=1",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+
+  r.Clear();
+  f.LoadImage(images[0].data(), recnos[0], versions[0]);
+  EXPECT_EQ(f.Pointer(), recnos[0]);
+  EXPECT_EQ(r.Get("NR").AsLong(), 1);
+  EXPECT_EQ(r.GetText("ORT"), "Ulm                 ");  // as it was read
+  r.SetText("ORT", "Essen");
+  EXPECT_EQ(f.Put(), kErrRecordChanged);
+  EXPECT_EQ(f.Delete(), kErrRecordChanged);
+
+  f.LoadImage(images[1].data(), recnos[1], versions[1]);
+  EXPECT_EQ(r.GetText("NAME"), "N2                  ");
+  r.SetText("ORT", "Essen");
+  ASSERT_EQ(f.Put(), kErrNone);
+  ASSERT_EQ(f.Next(), kErrNone);  // reading on from the record handed over, in record order
+  EXPECT_EQ(r.Get("NR").AsLong(), 3);
+
+  const std::pair<int, const char*> stored[] = {{1, "Bonn"}, {2, "Essen"}, {3, "Ulm"}};
+  for (auto [nr, ort] : stored) {
+    r.Set("NR", Value::Long(nr));
+    ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+    EXPECT_EQ(std::string(Clip(r.GetText("ORT"))), ort) << nr;
+  }
+}
+
 TEST_F(DriverTest, ErrorStateIsKeptPerRuntimeThread) {
   RecordBuffer r(Person());
   DataFile f(Person(), r);

@@ -322,6 +322,45 @@ TEST_F(ViewTest, RecordsChangedBetweenPagesAreReadAsTheyAreNow) {
   EXPECT_EQ(Id(), "P06");
 }
 
+TEST_F(ViewTest, ARecordAnotherStationChangedAfterItsPageWasReadIsNotOverwritten) {
+  View view(pos_);
+  ASSERT_EQ(view.Open(), kErrNone);
+  view.SetBuffer(4);
+  ASSERT_EQ(view.SetOrder("POS:EST,POS:NAME"), kErrNone);
+  ASSERT_EQ(view.Set(0), kErrNone);
+  ASSERT_EQ(view.Next(), kErrNone);  // P10 (0), page holds P05 P11 P06 as well
+  ASSERT_EQ(Id(), "P10");
+  // Another station renames P11 meanwhile; this process learns nothing of it.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open("posi.tps", &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "UPDATE records SET NAME='Anders', version=version+1 WHERE ID='P11'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_EQ(view.Next(), kErrNone);
+  ASSERT_EQ(Id(), "P05");
+  ASSERT_EQ(view.Next(), kErrNone);
+  ASSERT_EQ(Id(), "P11");
+  pos_rec_.SetText("NAME", "Meins");
+  EXPECT_EQ(pos_.Put(), kErrRecordChanged);
+  ASSERT_EQ(view.Next(), kErrNone);
+  ASSERT_EQ(Id(), "P06");
+  pos_rec_.SetText("NAME", "Meins");
+  EXPECT_EQ(pos_.Put(), kErrNone);
+
+  const std::pair<const char*, const char*> stored[] = {{"P11", "Anders"}, {"P06", "Meins"}};
+  for (auto [id, name] : stored) {
+    pos_rec_.Clear();
+    pos_rec_.SetText("ID", id);
+    ASSERT_EQ(view.SetOrder("POS:ID"), kErrNone);
+    ASSERT_EQ(view.Set(1), kErrNone);
+    ASSERT_EQ(view.Next(), kErrNone);
+    ASSERT_EQ(Id(), id);
+    EXPECT_EQ(std::string(Clip(pos_rec_.GetText("NAME"))), name) << id;
+  }
+}
+
 TEST_F(ViewTest, WhatItCannotUseIsRefusedAndTheViewReadsWithoutIt) {
   View view(pos_);
   ASSERT_EQ(view.Open(), kErrNone);

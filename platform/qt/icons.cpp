@@ -251,7 +251,7 @@ QImage DrawBackgroundPicture(QSize size) {
   for (const Cached& c : cache)
     if (c.size == size) return c.image;
   // A soft picture loses nothing when drawn at half size and scaled up, at a quarter the cost.
-  const bool half = size.width() > 480;
+  const bool half = size.width() > 960;
   QImage img = DrawBackgroundAt(half ? size / 2 : size);
   if (half) img = img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   if (cache.size() >= 3) cache.erase(cache.begin());

@@ -336,21 +336,24 @@ QSize QtBackend::ToLayout(QSize pixels) {
 }
 
 void QtBackend::Impl::PaintBackground(QtWin& q) {
-  if (q.background.isNull() && !q.content) return;
   const Window* w = ModelOf(q);
   if (!w || w->layout().background.empty()) return;
   QWidget* target = q.mdi ? q.mdi->viewport() : q.content.data();
   if (!target || target->size().isEmpty()) return;
+  if (q.mdi) {
+    // The frame's picture is drawn at half size once per size and scaled while painting, which
+    // keeps a full-screen image out of memory.
+    q.background = PictureForName(w->layout().background, target->size() / 2);
+    q.mdi->setBackground(Qt::NoBrush);
+    target->update();
+    return;
+  }
   QImage img = PictureForName(w->layout().background, target->size());
   if (img.isNull()) return;
-  if (q.mdi) {
-    q.mdi->setBackground(QBrush(img));
-  } else {
-    QPalette pal = target->palette();
-    pal.setBrush(QPalette::Window, QBrush(img));
-    target->setPalette(pal);
-    target->setAutoFillBackground(true);
-  }
+  QPalette pal = target->palette();
+  pal.setBrush(QPalette::Window, QBrush(img));
+  target->setPalette(pal);
+  target->setAutoFillBackground(true);
 }
 
 void QtBackend::WindowOpened(Window& window) {
@@ -825,7 +828,8 @@ void QtBackend::Impl::Sync(Window& w, QtWin& q, int n) {
     }
     case kControlImage: {
       std::string name = !c.icon.empty() ? c.icon : c.text;
-      QImage img = PictureForName(name, wid->size());
+      // Drawn pictures are soft: half size, scaled up by the label, costs a quarter.
+      QImage img = PictureForName(name, wid->size() / 2);
       if (img.isNull()) {
         QIcon icon = IconForName(name);
         if (!icon.isNull()) img = icon.pixmap(wid->size()).toImage();
@@ -1236,6 +1240,12 @@ bool WinFilter::eventFilter(QObject* obj, QEvent* ev) {
   }
   QWidget* surface = q_->mdi ? q_->mdi->viewport() : q_->content.data();
   if (obj == surface) {
+    if (ev->type() == QEvent::Paint && q_->mdi && !q_->background.isNull()) {
+      QPainter p(surface);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(surface->rect(), q_->background);
+      return false;  // the MDI area paints the rest (its own background is empty)
+    }
     if (ev->type() == QEvent::Resize) {
       impl_->PaintBackground(*q_);
       if (!q_->main && w->layout().resizable) {

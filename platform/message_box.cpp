@@ -1,10 +1,25 @@
 #include "platform/message_box.h"
 
+#include <cstdio>
+
 namespace razazo {
 namespace {
 
-RecordingPresenter& DefaultPresenter() {
-  static RecordingPresenter p;
+// Where no window system is installed (the command line), a message must not vanish: it goes
+// to standard error, "|" as line breaks, and the default button answers.
+class ConsolePresenter : public MessagePresenter {
+ public:
+  int Show(const MessageRequest& request) override {
+    std::string text = request.text;
+    for (char& c : text)
+      if (c == '|') c = '\n';
+    std::fprintf(stderr, "%s: %s\n", request.title.c_str(), text.c_str());
+    return request.default_button;
+  }
+};
+
+MessagePresenter& DefaultPresenter() {
+  static ConsolePresenter p;
   return p;
 }
 MessagePresenter* g_presenter = nullptr;

@@ -51,7 +51,8 @@ class MessagePresenter {
   virtual void Beep(int /*sound*/, int /*duration*/) {}
 };
 
-// The presenter in use; never null (a recording one that answers the default until set).
+// The presenter in use; never null (until one is set, messages go to standard error and the
+// default button answers).
 // The caller keeps ownership of what it sets; set nullptr to go back to the default.
 MessagePresenter& CurrentMessagePresenter();
 void SetMessagePresenter(MessagePresenter* presenter);

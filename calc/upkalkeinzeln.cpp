@@ -60,6 +60,9 @@ WindowLayout MakeLayout() {
   line.type = kControlLine;
   line.at = {8, 142, 220, 1};
   ControlDecl ok = Button(" ENDE", "TINEXITS.ICO", {8, 150, 64, 18});
+  // "Help" opens the program's own short help.
+  ControlDecl help = Button("Help", "", {164, 150, 64, 18});
+  help.action = StandardAction::kHelpContents;
   ok.default_button = true;
   l.controls = {
       Text("Die unten stehenden Werte sind Werksangaben.", {8, 6, 220, 10}),  // 1
@@ -79,7 +82,7 @@ WindowLayout MakeLayout() {
       Text("", {8, 126, 10, 8}),                                             // 15
       ok,                                                                    // 16
       Button("Abbruch", "cancel_haa.ico", {86, 150, 64, 18}),                // 17
-      Button("Help", "", {164, 150, 64, 18}),                                // 18
+      help,                                                                  // 18
   };
   return l;
 }

@@ -161,6 +161,16 @@ TEST_F(UpkalkeinzelnTest, EndeOnAnEmptyFileAddsTheFactoryValuesRecord) {
   EXPECT_EQ(Form()->ShownText(kFactorySurp), "50,00");
 }
 
+TEST_F(UpkalkeinzelnTest, HelpShowsTheProgramsHelpAndKeepsTheForm) {
+  Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
+  driver->Start(Upkalkeinzeln, "Upkalkeinzeln");
+  EXPECT_EQ(driver->Press(kFactoryHelp), "");
+  ASSERT_FALSE(driver->Actions().empty());
+  EXPECT_EQ(driver->Actions().back(), StandardAction::kHelpContents);
+  EXPECT_NE(Form(), nullptr);
+  EXPECT_EQ(driver->Press(kFactoryCancel), "");
+}
+
 TEST_F(UpkalkeinzelnTest, AbbruchClosesWithoutWriting) {
   Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
   driver->Start(Upkalkeinzeln, "Upkalkeinzeln");

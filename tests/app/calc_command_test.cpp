@@ -1,6 +1,7 @@
 // `razazo calc` end to end: the program reads a job on stdin and prints the priced record.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -24,8 +25,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 Outcome RunCalc(const std::string& args, const std::string& input) {
-  std::string dir = ::testing::TempDir();
-  std::string in = dir + "/calc_in.txt", out = dir + "/calc_out.txt", err = dir + "/calc_err.txt";
+  // Names of this process's own, so test binaries running side by side never share them.
+  std::string dir = ::testing::TempDir() + "/calc_command_" + std::to_string(getpid());
+  std::string in = dir + "_in.txt", out = dir + "_out.txt", err = dir + "_err.txt";
   std::ofstream(in, std::ios::binary) << input;
   std::string cmd = std::string("'") + RAZAZO_PROGRAM + "' calc " + args + " < '" + in + "' > '" +
                     out + "' 2> '" + err + "'";
@@ -79,7 +81,7 @@ TEST(CalcCommand, BadInputExitsWithTwoAndPrintsNothing) {
 }
 
 TEST(CalcCommand, PricesACsvPriceList) {
-  std::string file = ::testing::TempDir() + "/preise.csv";
+  std::string file = ::testing::TempDir() + "/preise_" + std::to_string(getpid()) + ".csv";
   std::ofstream(file) << "EST,ETL,ETB,DOMH,FLSUR,MLSUR,CMSUR,SURP,ADZ,LOHN,BFK,GEW\n"
                          "100,4,6,1.4,1000,1000,1,50,2,20,5,10\n"
                          "500,4,6,1.4,1000,1000,1,50,2,20,5,10\n";

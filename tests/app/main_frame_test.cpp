@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/startup.h"
 #include "app_fixture.h"
@@ -220,19 +218,19 @@ TEST_F(MainFrameTest, GreyedOutItemCannotBeChosen) {
   EXPECT_NE(ChooseInFrame("Aufträge (Angeb./Liefers./Rechng. )"), "");
 }
 
-TEST_F(MainFrameTest, EndeShutsDownAndWritesTheSettingsFile) {
+TEST_F(MainFrameTest, EndeShutsDownTheProgram) {
   StartProgram();
   EXPECT_EQ(ChooseInFrame("ENDE"), "");
   driver->Settle();
   FrameTimer();
   EXPECT_EQ(WindowWithLayout(kMainLayout), nullptr);
+  EXPECT_EQ(WindowWithLayout(kSplashLayout), nullptr);
   EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
   EXPECT_EQ(exit_code, 0);
-  std::ifstream in(scratch.settings_file());
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("[__Dont_Touch_Me__]"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("Sectors=0"), std::string::npos) << text.str();
+  // Nothing was there to keep: no data file and no settings file appear.
+  EXPECT_FALSE(std::filesystem::exists(scratch.settings_file()));
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+    EXPECT_NE(entry.path().extension(), ".tps") << entry.path();
 }
 
 TEST_F(MainFrameTest, StandardActionsAreLeftToTheRuntime) {

@@ -6,40 +6,27 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/dictionary/dictionary.h"
 #include "platform/datetime.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
+#include "tests/support/scratch_dir.h"
 
 namespace razazo {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class DataToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir = fs::current_path();
-    dir = fs::temp_directory_path() /
-          ("razazo-tools-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    scratch.emplace("razazo-tools-");
+    dir = scratch->path();
   }
-  void TearDown() override {
-    fs::current_path(old_dir);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { scratch.reset(); }
 
   int Check(bool repair = false) {
     out.str("");
@@ -72,7 +59,8 @@ class DataToolsTest : public ::testing::Test {
     return "";
   }
 
-  fs::path old_dir, dir;
+  std::optional<ScratchWorkDir> scratch;
+  fs::path dir;
   std::ostringstream out, err;
 };
 
@@ -109,12 +97,12 @@ TEST_F(DataToolsTest, ForeignFileIsNamedAndLeftByteForByteUnchanged) {
     EXPECT_NE(err.str().find("kalk.tps"), std::string::npos) << err.str();
     EXPECT_EQ(err.str().find("lohn.tps"), std::string::npos) << err.str();
     EXPECT_NE(Line("kalk").find("UNBRAUCHBAR"), std::string::npos) << out.str();
-    EXPECT_EQ(ReadBytes(dir / "kalk.tps"), letter);
+    EXPECT_EQ(ReadFileBytes(dir / "kalk.tps"), letter);
   }
   EXPECT_EQ(Export("kalk"), 1);
-  EXPECT_EQ(ReadBytes(dir / "kalk.tps"), letter);
+  EXPECT_EQ(ReadFileBytes(dir / "kalk.tps"), letter);
   EXPECT_EQ(Import("kalk", "KALKID\nx\n"), 1);
-  EXPECT_EQ(ReadBytes(dir / "kalk.tps"), letter);
+  EXPECT_EQ(ReadFileBytes(dir / "kalk.tps"), letter);
 }
 
 TEST_F(DataToolsTest, RepairRebuildsDamagedKeysAndNothingElse) {
@@ -125,14 +113,14 @@ TEST_F(DataToolsTest, RepairRebuildsDamagedKeysAndNothingElse) {
   ASSERT_EQ(sqlite3_open((dir / "lohn.tps").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "DROP INDEX \"Keylbez\"", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
-  const std::string damaged = ReadBytes(dir / "lohn.tps");
+  const std::string damaged = ReadFileBytes(dir / "lohn.tps");
 
   EXPECT_EQ(Check(), 1);
   EXPECT_EQ(Line("lohn"),
             "lohn.tps     SCHLÜSSEL BESCHÄDIGT, 3 Datensätze (razazo check --repair baut sie neu "
             "auf)");
   EXPECT_NE(err.str().find("lohn.tps"), std::string::npos);
-  EXPECT_EQ(ReadBytes(dir / "lohn.tps"), damaged);  // a plain check writes nothing
+  EXPECT_EQ(ReadFileBytes(dir / "lohn.tps"), damaged);  // a plain check writes nothing
 
   EXPECT_EQ(Check(true), 0) << err.str();
   EXPECT_EQ(Line("lohn"), "lohn.tps     Schlüssel neu aufgebaut, 3 Datensätze");

@@ -13,11 +13,13 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/encoding.h"
 #include "platform/runtime_thread.h"
+#include "tests/support/scratch_dir.h"
 
 namespace razazo {
 namespace {
@@ -57,11 +59,6 @@ const RecordLayout& Posten() {
   return layout;
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
@@ -71,21 +68,10 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("driver_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    dir_.emplace("driver_test_");
     SetCurrentThread(1);
   }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { dir_.reset(); }
 
   // Creates and opens a file; fails the test on any error.
   void OpenNew(DataFile& f) {
@@ -112,8 +98,7 @@ class DriverTest : public ::testing::Test {
     return nrs;
   }
 
-  fs::path old_cwd_;
-  fs::path dir_;
+  std::optional<ScratchWorkDir> dir_;
 };
 
 TEST_F(DriverTest, MissingFileIsCreatedEmptyAndKeepsRecordsAcrossOpens) {
@@ -144,9 +129,9 @@ TEST_F(DriverTest, CreateFinishesAnEmptyFileAndNeverEmptiesOneWithRecords) {
   OpenNew(f);
   AddPerson(f, r, "Meier", "", 1);
   f.Close();
-  std::string before = ReadBytes("person.tps");
+  std::string before = ReadFileBytes("person.tps");
   EXPECT_EQ(f.Create(), kErrDriver);
-  EXPECT_EQ(ReadBytes("person.tps"), before);
+  EXPECT_EQ(ReadFileBytes("person.tps"), before);
   ASSERT_EQ(f.Open(), kErrNone);
   EXPECT_EQ(f.Create(), kErrAlreadyOpen);
   EXPECT_EQ(f.Records(), 1);
@@ -573,7 +558,7 @@ TEST_F(DriverTest, AFileThatIsNotOursIsRefusedAndLeftByteForByteUnchanged) {
     sqlite3_exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES('x');", nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
-  std::string sqlite_foreign = ReadBytes("foreign.db");
+  std::string sqlite_foreign = ReadFileBytes("foreign.db");
   std::string damaged = std::string("SQLite format 3", 16) + std::string(4080, '\x5a');
   struct Case {
     const char* what;
@@ -595,7 +580,7 @@ TEST_F(DriverTest, AFileThatIsNotOursIsRefusedAndLeftByteForByteUnchanged) {
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(f.Create(), kErrDriver);
     EXPECT_EQ(f.Open(kAccessReadOnly | kDenyNone), kErrDriver);
-    EXPECT_EQ(ReadBytes("kalk.tps"), c.bytes);
+    EXPECT_EQ(ReadFileBytes("kalk.tps"), c.bytes);
     EXPECT_FALSE(FileExists("kalk.tps-journal"));
   }
 }
@@ -605,11 +590,11 @@ TEST_F(DriverTest, AFileOfAnotherLayoutIsRefused) {
   DataFile posten(Posten(), p, "person.tps");
   OpenNew(posten);
   posten.Close();
-  std::string before = ReadBytes("person.tps");
+  std::string before = ReadFileBytes("person.tps");
   RecordBuffer r(Person());
   DataFile f(Person(), r);
   EXPECT_EQ(f.Open(), kErrDriver);
-  EXPECT_EQ(ReadBytes("person.tps"), before);
+  EXPECT_EQ(ReadFileBytes("person.tps"), before);
 }
 
 TEST_F(DriverTest, AReadOnlyFileOpensReadOnlyAndIsNotWritten) {
@@ -619,7 +604,7 @@ TEST_F(DriverTest, AReadOnlyFileOpensReadOnlyAndIsNotWritten) {
   AddPerson(f, r, "Meier", "", 1);
   f.Close();
   ASSERT_EQ(::chmod("person.tps", 0444), 0);
-  std::string before = ReadBytes("person.tps");
+  std::string before = ReadFileBytes("person.tps");
   EXPECT_EQ(f.Open(kAccessReadWrite | kDenyNone), kErrAccessDenied);
   EXPECT_FALSE(f.IsOpen());
   ASSERT_EQ(f.Open(kAccessReadOnly | kDenyNone), kErrNone) << FILEERRORMSG();
@@ -632,7 +617,7 @@ TEST_F(DriverTest, AReadOnlyFileOpensReadOnlyAndIsNotWritten) {
   EXPECT_EQ(f.Add(), kErrAccessDenied);
   EXPECT_EQ(f.Delete(), kErrAccessDenied);
   f.Close();
-  EXPECT_EQ(ReadBytes("person.tps"), before);
+  EXPECT_EQ(ReadFileBytes("person.tps"), before);
 }
 
 TEST_F(DriverTest, AMissingIndexGives46UntilTheKeysAreBuilt) {
@@ -680,7 +665,7 @@ TEST_F(DriverTest, CopyRemoveAndExists) {
   EXPECT_EQ(CopyDataFile("fehlt.tps", "kunde.tps"), kErrFileNotFound);
   WriteBytes("fremd.txt", "nicht unsere Datei");
   EXPECT_EQ(CopyDataFile("person.tps", "fremd.txt"), kErrDriver);
-  EXPECT_EQ(ReadBytes("fremd.txt"), "nicht unsere Datei");
+  EXPECT_EQ(ReadFileBytes("fremd.txt"), "nicht unsere Datei");
 }
 
 // --- Transactions ------------------------------------------------------------------------------

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "framework/data/file_registry.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/runtime_thread.h"
+#include "tests/support/scratch_dir.h"
 
 namespace razazo {
 namespace {
@@ -73,25 +75,13 @@ int OtherStationWrites(const std::string& city) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Everything a test needs: its own directory as working directory, a manager on the person
 // file, a scripted message box and a halt that only counts.
 class FileManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir = fs::current_path();
-    dir = fs::temp_directory_path() /
-          ("razazo-fm-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    scratch.emplace("razazo-fm-");
+    dir = scratch->path();
     errors.Initialize();
     errors.SetHaltHandler([this](int, const std::string& title) { halts.push_back(title); });
     fm.Initialize(file, errors, &registry);
@@ -101,10 +91,7 @@ class FileManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     fm.Shutdown();
-    fs::current_path(old_dir);
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, ec);
-    fs::remove_all(dir, ec);
+    scratch.reset();
   }
 
   void AddPerson(const std::string& id, const std::string& name, const std::string& city) {
@@ -120,7 +107,8 @@ class FileManagerTest : public ::testing::Test {
     return t;
   }
 
-  fs::path old_dir, dir;
+  std::optional<ScratchWorkDir> scratch;
+  fs::path dir;
   RecordingPresenter boxes;
   ScopedMessagePresenter scoped{boxes};
   ErrorManager errors;
@@ -292,14 +280,14 @@ TEST_F(FileManagerTest, ForeignFileIsRefusedAndLeftUnchanged) {
   EXPECT_EQ(fm.Next(), SeverityFatal);
   ASSERT_EQ(Titles(), std::vector<std::string>{"File Access Error"});
   EXPECT_EQ(halts.size(), 1u);
-  EXPECT_EQ(ReadBytes(dir / "person.tps"), foreign);
+  EXPECT_EQ(ReadFileBytes(dir / "person.tps"), foreign);
 }
 
 TEST_F(FileManagerTest, ReadOnlyFileOpensReadOnlyAfterTheNotice) {
   fm.Open();
   AddPerson("1", "Meier", "Bonn");
   fm.Close();
-  std::string before = ReadBytes(dir / "person.tps");
+  std::string before = ReadFileBytes(dir / "person.tps");
   fs::permissions(dir / "person.tps", fs::perms::owner_read | fs::perms::group_read);
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
 
@@ -322,7 +310,7 @@ TEST_F(FileManagerTest, ReadOnlyFileOpensReadOnlyAfterTheNotice) {
                                                 "Record Insert Error"}));
   EXPECT_TRUE(halts.empty());
   fm.Close();
-  EXPECT_EQ(ReadBytes(dir / "person.tps"), before);
+  EXPECT_EQ(ReadFileBytes(dir / "person.tps"), before);
 
   // Read only for the rest of the run: the next open asks for nothing more.
   fm.Open();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/dictionary/dictionary.h"
@@ -15,6 +16,7 @@
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/runtime_thread.h"
+#include "tests/support/scratch_dir.h"
 
 namespace razazo {
 namespace {
@@ -99,19 +101,12 @@ struct Files {
 class RelationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("relation_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    scratch_.emplace("relation_test_");
     SetCurrentThread(1);
   }
   void TearDown() override {
     f_.reset();
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
 
   // Two orders and their positions: AI1 with K1..K3, AI2 with K4, and K5 without order.
@@ -179,7 +174,7 @@ class RelationTest : public ::testing::Test {
     return out;
   }
 
-  fs::path old_cwd_, dir_;
+  std::optional<ScratchWorkDir> scratch_;
   std::unique_ptr<Files> f_;
   RecordingPresenter boxes_;
   ScopedMessagePresenter scoped_{boxes_};

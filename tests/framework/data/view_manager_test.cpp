@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/runtime_thread.h"
+#include "tests/support/scratch_dir.h"
 
 namespace razazo {
 namespace {
@@ -26,13 +28,7 @@ namespace fs = std::filesystem;
 class ViewManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("view_manager_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    scratch_.emplace("view_manager_test_");
     SetCurrentThread(1);
     ClearAllRecords();
     GlobalErrors().Initialize();
@@ -68,8 +64,7 @@ class ViewManagerTest : public ::testing::Test {
     ShutDownFileManagers();
     GlobalErrors().Shutdown();
     ClearAllRecords();
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
 
   static RelationManager& Auf() { return RelationOf(AuftragLayout()); }
@@ -99,7 +94,7 @@ class ViewManagerTest : public ::testing::Test {
     return out;
   }
 
-  fs::path old_cwd_, dir_;
+  std::optional<ScratchWorkDir> scratch_;
   RecordingPresenter boxes_;
   ScopedMessagePresenter scoped_{boxes_};
   std::unique_ptr<View> view_;

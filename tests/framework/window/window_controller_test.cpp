@@ -16,6 +16,7 @@
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
 #include "platform/headless.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_driver.h"
 
 namespace razazo {
@@ -53,13 +54,8 @@ struct FormOptions {
 class WindowControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir = fs::current_path();
-    dir = fs::temp_directory_path() /
-          ("razazo-wc-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    scratch.emplace("razazo-wc-");
+    dir = scratch->path();
     errors.Initialize();
     errors.SetHaltHandler([this](int, const std::string& title) { halts.push_back(title); });
     fm.Initialize(file, errors, &registry);
@@ -78,9 +74,7 @@ class WindowControllerTest : public ::testing::Test {
     rm.Shutdown();
     fm.Shutdown();
     errors.Shutdown();
-    fs::current_path(old_dir);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    scratch.reset();
   }
 
   // The wage update form, as a procedure writes it.
@@ -227,7 +221,8 @@ class WindowControllerTest : public ::testing::Test {
     return w ? w->ShownText(control) : "<kein Fenster>";
   }
 
-  fs::path old_dir, dir;
+  std::optional<ScratchWorkDir> scratch;
+  fs::path dir;
   ErrorManager errors;
   FileRegistry registry;
   RecordBuffer rec{LohnLayout()};

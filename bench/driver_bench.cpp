@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/dictionary/dictionary.h"
+#include "bench/bench_support.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
 
@@ -29,13 +30,10 @@ constexpr int kRecords = 1000000;
 constexpr int kRunLength = 100000;  // records with the same customer, added at the start
 constexpr int kPage = 25;
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench::Clock;
+using bench::Ms;
 
-void Die(const char* what) {
-  std::fprintf(stderr, "driver_bench: %s: %d %s %s\n", what, ERRCODE(), ERROR().c_str(), FILEERRORMSG().c_str());
-  std::exit(1);
-}
+void Die(const char* what) { bench::DieWithFileError("driver_bench", what); }
 
 const RecordLayout& L() { return AuftragLayout(); }
 int F(const char* name) { return L().FieldIndex(name); }
@@ -84,12 +82,7 @@ void Decode(sqlite3_stmt* s, std::vector<uint8_t>& image) {
 }
 
 sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "driver_bench: %s\n%s\n", sqlite3_errmsg(db), sql.c_str());
-    std::exit(1);
-  }
-  return s;
+  return bench::PrepareOrDie("driver_bench", db, sql);
 }
 
 struct Row {

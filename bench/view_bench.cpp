@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/dictionary/dictionary.h"
+#include "bench/bench_support.h"
 #include "framework/data/data_files.h"
 #include "framework/data/file_manager.h"
 #include "framework/data/relation_setup.h"
@@ -36,19 +37,15 @@ constexpr int kOrders = 100000;
 constexpr int kShapes = 200;
 constexpr int kPage = 25;
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench::Clock;
+using bench::Ms;
 double CpuMs() {
   timespec ts;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-void Die(const char* what) {
-  std::fprintf(stderr, "view_bench: %s: %d %s %s\n", what, ERRCODE(), ERROR().c_str(),
-               FILEERRORMSG().c_str());
-  std::exit(1);
-}
+void Die(const char* what) { bench::DieWithFileError("view_bench", what); }
 
 const RecordLayout& L() { return AkalkLayout(); }
 int F(const char* name) { return L().FieldIndex(name); }
@@ -119,12 +116,7 @@ void Decode(sqlite3_stmt* s, std::vector<uint8_t>& image) {
 }
 
 sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "view_bench: %s\n%s\n", sqlite3_errmsg(db), sql.c_str());
-    std::exit(1);
-  }
-  return s;
+  return bench::PrepareOrDie("view_bench", db, sql);
 }
 
 void Report(const char* what, double view_ms, double plain_ms) {

@@ -107,6 +107,13 @@ std::string Cp1252Upper(std::string_view s) {
   return out;
 }
 
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Cp1252Upper(a[i]) != Cp1252Upper(b[i])) return false;
+  return true;
+}
+
 std::string_view Clip(std::string_view s) {
   size_t n = s.size();
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;

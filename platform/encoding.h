@@ -17,6 +17,8 @@ std::string Utf8ToCp1252(std::string_view utf8, bool* lossy = nullptr);
 // Upper-casing that knows the code page's letters (ä -> Ä, ß stays ß).
 char Cp1252Upper(char c);
 std::string Cp1252Upper(std::string_view cp1252);
+// Equal but for case as Cp1252Upper sees it (names of fields, keys, keywords, placeholders).
+bool EqualNoCase(std::string_view a, std::string_view b);
 
 // Removes trailing blanks (the runtime's CLIP).
 std::string_view Clip(std::string_view s);

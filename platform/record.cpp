@@ -27,13 +27,6 @@ int ByteWidth(const TypeDecl& t) {
   return 0;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Cp1252Upper(a[i]) != Cp1252Upper(b[i])) return false;
-  return true;
-}
-
 // "KAL:EST" -> "EST" when the prefix is ours; a name without colon stays as it is.
 std::string_view StripPrefix(std::string_view name, const std::string& prefix) {
   auto colon = name.find(':');

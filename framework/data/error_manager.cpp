@@ -97,13 +97,6 @@ std::string Stored(std::string_view s) {
   return out;
 }
 
-bool StartsWithNoCase(std::string_view text, size_t pos, std::string_view name) {
-  if (text.size() - pos < name.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (Cp1252Upper(text[pos + i]) != Cp1252Upper(name[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 const std::string& BuiltInMessageBlock() {
@@ -343,7 +336,7 @@ std::string ErrorManager::ExpandCurrent() const {
     if (text[pos] == '%') {
       const Placeholder* hit = nullptr;
       for (const Placeholder& p : placeholders) {
-        if (StartsWithNoCase(text, pos, p.name)) {
+        if (EqualNoCase(text.substr(pos, p.name.size()), p.name)) {
           hit = &p;
           break;
         }

@@ -30,6 +30,21 @@ TEST(Encoding, UpperKnowsUmlauts) {
   EXPECT_EQ(Cp1252ToUtf8(Cp1252Upper(Utf8ToCp1252("müller straße äö"))), "MÜLLER STRAßE ÄÖ");
 }
 
+TEST(Encoding, EqualNoCaseIgnoresCaseOfUmlautsButNotLength) {
+  struct Case {
+    const char* a;  // UTF-8
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"aka:Kalkid", "AKA:KALKID", true}, {"Ärger", "äRGER", true}, {"ärger", "arger", false},
+      {"KUND", "KUND1", false},           {"", "", true},           {"ß", "ß", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EqualNoCase(Utf8ToCp1252(c.a), Utf8ToCp1252(c.b)), c.equal) << c.a << " / " << c.b;
+  }
+}
+
 TEST(Encoding, ClipAndTrim) {
   EXPECT_EQ(Clip("ab  "), "ab");
   EXPECT_EQ(Trim("  ab  "), "ab");

@@ -29,6 +29,13 @@ void RollbackIfActive() {
   if (InTransaction()) Rollback();
 }
 
+// Records why a write failed, rolls back before the message is shown, and shows it.
+void RollBackAndRaise(FileManager& file, uint16_t message) {
+  file.RecordError(message);
+  RollbackIfActive();
+  file.RaiseLastError();
+}
+
 // The key components after the linking fields start at the beginning of the key order, up to
 // the last component (at most 22, the most a key can have).
 constexpr int kMaxKeyComponents = 22;
@@ -298,17 +305,13 @@ Severity RelationManager::ApplyUpdateRule(const Key* related_key, LinkPairs& pai
 
   for (size_t i = 0; result == SeverityNone && i < positions.size(); ++i) {
     if (OWNFILE->RereadAt(positions[i]) != SeverityNone) {
-      OWNFILE->RecordError(MsgRetrievalError);
-      RollbackIfActive();
-      OWNFILE->RaiseLastError();
+      RollBackAndRaise(*OWNFILE, MsgRetrievalError);
       result = SeverityNotice;
       break;
     }
     RememberLinkValues();
     if (rule == RuleRestrict) {
-      OWNFILE->RecordError(MsgRestrictUpdate);
-      RollbackIfActive();
-      OWNFILE->RaiseLastError();
+      RollBackAndRaise(*OWNFILE, MsgRestrictUpdate);
       pairs.RestoreLeft();
       result = SeverityNotice;
       break;
@@ -356,9 +359,7 @@ Severity RelationManager::Delete(bool ask) {
                 (!InTransaction() || Commit() == kErrNone);
     }
     if (!deleted) {
-      OWNFILE->RecordError(MsgDeleteFailed);
-      RollbackIfActive();
-      OWNFILE->RaiseLastError();
+      RollBackAndRaise(*OWNFILE, MsgDeleteFailed);
     }
     SetWaitCursor(false);
     Close();
@@ -384,16 +385,12 @@ Severity RelationManager::ApplyDeleteRule(const Key* related_key, LinkPairs& pai
 
   for (size_t i = 0; result == SeverityNone && i < positions.size(); ++i) {
     if (OWNFILE->RereadAt(positions[i]) != SeverityNone) {
-      OWNFILE->RecordError(MsgRetrievalError);
-      RollbackIfActive();
-      OWNFILE->RaiseLastError();
+      RollBackAndRaise(*OWNFILE, MsgRetrievalError);
       result = SeverityNotice;
       break;
     }
     if (rule == RuleRestrict) {
-      OWNFILE->RecordError(MsgRestrictDelete);
-      RollbackIfActive();
-      OWNFILE->RaiseLastError();
+      RollBackAndRaise(*OWNFILE, MsgRestrictDelete);
       result = SeverityNotice;
       break;
     }
@@ -411,9 +408,7 @@ Severity RelationManager::ApplyDeleteRule(const Key* related_key, LinkPairs& pai
     }
     if (result != SeverityNone) break;
     if (OWNFILE->DATAFILE->Delete() != kErrNone) {
-      OWNFILE->RecordError(MsgDeleteFailed);
-      RollbackIfActive();
-      OWNFILE->RaiseLastError();
+      RollBackAndRaise(*OWNFILE, MsgDeleteFailed);
       result = SeverityNotice;
     }
   }

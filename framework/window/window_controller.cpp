@@ -423,16 +423,8 @@ Severity WindowController::CompleteChange() {
       written = true;
     }
     if (result == SeverityQuestion) {
-      int answer = ERRORS ? ERRORS->Ask(MsgUpdateError, kButtonYes | kButtonNo | kButtonCancel,
-                                        kButtonCancel)
-                          : kButtonCancel;
-      if (answer == kButtonYes) continue;
-      if (answer == kButtonNo) {
-        PostToWindow(kEventCloseWindow);
-        return SeverityNone;
-      }
-      StayOnForm();
-      return SeverityNotice;
+      if (RetryFailedWrite(MsgUpdateError, &result)) continue;
+      return result;
     }
     if (result != SeverityNone) {
       // Reported already (changed by another station: the form now shows the stored record,
@@ -455,17 +447,24 @@ Severity WindowController::CompleteDelete() {
       Finish(RequestCompleted);
       return SeverityNone;
     }
-    int answer =
-        ERRORS ? ERRORS->Ask(MsgDeleteError, kButtonYes | kButtonNo | kButtonCancel, kButtonCancel)
-               : kButtonCancel;
-    if (answer == kButtonYes) continue;
-    if (answer == kButtonNo) {
-      PostToWindow(kEventCloseWindow);
-      return SeverityNone;
-    }
-    StayOnForm();
-    return SeverityNotice;
+    Severity result = SeverityNone;
+    if (RetryFailedWrite(MsgDeleteError, &result)) continue;
+    return result;
   }
+}
+
+bool WindowController::RetryFailedWrite(uint16_t message, Severity* result) {
+  int answer = ERRORS ? ERRORS->Ask(message, kButtonYes | kButtonNo | kButtonCancel, kButtonCancel)
+                      : kButtonCancel;
+  if (answer == kButtonYes) return true;
+  if (answer == kButtonNo) {
+    PostToWindow(kEventCloseWindow);
+    *result = SeverityNone;
+    return false;
+  }
+  StayOnForm();
+  *result = SeverityNotice;
+  return false;
 }
 
 Severity WindowController::OnCloseRequest() {

@@ -190,6 +190,9 @@ class WindowController {
   Severity CompleteInsert();
   Severity CompleteChange();
   Severity CompleteDelete();
+  // After a failed write: true when the user wants it tried again. Otherwise *result is set:
+  // No closes the form (SeverityNone), Cancel keeps it open (SeverityNotice).
+  bool RetryFailedWrite(uint16_t message, Severity* result);
   void PostToWindow(int event, int control = 0);
 
   Window* window_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/encoding.h"
 #include "platform/picture.h"
@@ -973,6 +974,19 @@ WaitingPresenter& Presenter() {
   return p;
 }
 
+// Runs `f` when the scope is left, by return or by the thread being ended.
+template <typename F>
+class AtScopeExit {
+ public:
+  explicit AtScopeExit(F f) : f_(std::move(f)) {}
+  ~AtScopeExit() { f_(); }
+  AtScopeExit(const AtScopeExit&) = delete;
+  AtScopeExit& operator=(const AtScopeExit&) = delete;
+
+ private:
+  F f_;
+};
+
 }  // namespace
 
 WindowSystem::WindowSystem() {
@@ -1040,17 +1054,7 @@ int WindowSystem::MessageBox(const MessageRequest& request) {
   waiting_.push_back(w);
   for (Window* win : WindowsOf(w.thread)) win->Notify(0);
   if (backend_) backend_->ShowMessageBox(w.id, w.thread, request);
-  struct Cleanup {
-    WindowSystem* ws;
-    int id;
-    ~Cleanup() {
-      if (!ws->answers_.count(id) && ws->backend_) ws->backend_->Withdraw(id);
-      auto& v = ws->waiting_;
-      v.erase(std::remove_if(v.begin(), v.end(), [this](const Waiting& x) { return x.id == id; }),
-              v.end());
-      ws->answers_.erase(id);
-    }
-  } cleanup{this, w.id};
+  AtScopeExit end_wait([this, id = w.id] { EndWait(id); });
   while (!answers_.count(w.id)) {
     if (s.Ending()) return request.default_button;
     s.Suspend();
@@ -1070,22 +1074,20 @@ int WindowSystem::Popup(const std::string& menu, int x, int y) {
   w.menu = menu;
   waiting_.push_back(w);
   if (backend_) backend_->ShowPopup(w.id, w.thread, menu, x, y);
-  struct Cleanup {
-    WindowSystem* ws;
-    int id;
-    ~Cleanup() {
-      if (!ws->answers_.count(id) && ws->backend_) ws->backend_->Withdraw(id);
-      auto& v = ws->waiting_;
-      v.erase(std::remove_if(v.begin(), v.end(), [this](const Waiting& x) { return x.id == id; }),
-              v.end());
-      ws->answers_.erase(id);
-    }
-  } cleanup{this, w.id};
+  AtScopeExit end_wait([this, id = w.id] { EndWait(id); });
   while (!answers_.count(w.id)) {
     if (s.Ending()) return 0;
     s.Suspend();
   }
   return answers_[w.id];
+}
+
+void WindowSystem::EndWait(int id) {
+  if (!answers_.count(id) && backend_) backend_->Withdraw(id);
+  waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
+                                [id](const Waiting& x) { return x.id == id; }),
+                 waiting_.end());
+  answers_.erase(id);
 }
 
 bool WindowSystem::Answer(int id, int answer) {

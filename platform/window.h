@@ -641,6 +641,9 @@ class WindowSystem {
  private:
   WindowSystem();
   friend class Window;
+  // Takes a message box or popup off the waiting list once its thread stops waiting; one that
+  // was not answered is withdrawn from the screen.
+  void EndWait(int id);
   WindowBackend* backend_ = nullptr;
   std::vector<std::unique_ptr<Window>> windows_;  // closed ones stay until their thread ends
   std::vector<Waiting> waiting_;

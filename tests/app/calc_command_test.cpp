@@ -9,34 +9,24 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
-struct Outcome {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
+using razazo::CommandOutcome;
+using razazo::RunCommand;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Outcome RunCalc(const std::string& args, const std::string& input) {
+CommandOutcome RunCalc(const std::string& args, const std::string& input) {
   // Names of this process's own, so test binaries running side by side never share them.
   std::string dir = ::testing::TempDir() + "/calc_command_" + std::to_string(getpid());
   std::string in = dir + "_in.txt", out = dir + "_out.txt", err = dir + "_err.txt";
   std::ofstream(in, std::ios::binary) << input;
-  std::string cmd = std::string("'") + RAZAZO_PROGRAM + "' calc " + args + " < '" + in + "' > '" +
-                    out + "' 2> '" + err + "'";
-  int status = std::system(cmd.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+  return RunCommand(std::string("'") + RAZAZO_PROGRAM + "' calc " + args + " < '" + in + "'", out,
+                    err);
 }
 
 TEST(CalcCommand, PricesTheJobOnStdin) {
-  Outcome r = RunCalc("",
+  CommandOutcome r = RunCalc("",
                       R"({"ETL":4,"ETB":6,"ETK":3,"EST":100,"DOMH":1.4,"FLSUR":1000,"MLSUR":1000,)"
                       R"("CMSUR":1,"SURP":50,"ADZ":2,"LOHN":20,"BFK":5,"GEW":10})");
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -58,7 +48,7 @@ TEST(CalcCommand, PricesTheJobOnStdin) {
 }
 
 TEST(CalcCommand, StopsAtTheDomeHeight) {
-  Outcome r = RunCalc("", R"({"ETK": 3})");
+  CommandOutcome r = RunCalc("", R"({"ETK": 3})");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["stopped_at"], "DOMH");
@@ -70,7 +60,7 @@ TEST(CalcCommand, StopsAtTheDomeHeight) {
 TEST(CalcCommand, BadInputExitsWithTwoAndPrintsNothing) {
   const char* inputs[] = {"kein json", R"({"ZZZ": 1})", R"({"EST": "hundert"})"};
   for (const char* input : inputs) {
-    Outcome r = RunCalc("", input);
+    CommandOutcome r = RunCalc("", input);
     EXPECT_EQ(r.exit_code, 2) << input;
     EXPECT_EQ(r.out, "") << input;
     EXPECT_EQ(r.err.rfind("razazo calc: ", 0), 0u) << r.err;
@@ -85,7 +75,7 @@ TEST(CalcCommand, PricesACsvPriceList) {
   std::ofstream(file) << "EST,ETL,ETB,DOMH,FLSUR,MLSUR,CMSUR,SURP,ADZ,LOHN,BFK,GEW\n"
                          "100,4,6,1.4,1000,1000,1,50,2,20,5,10\n"
                          "500,4,6,1.4,1000,1000,1,50,2,20,5,10\n";
-  Outcome r = RunCalc("--csv '" + file + "'", "");
+  CommandOutcome r = RunCalc("--csv '" + file + "'", "");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::istringstream lines(r.out);
   std::string header, first, second, extra;

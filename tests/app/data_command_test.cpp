@@ -9,22 +9,15 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using razazo::CommandOutcome;
+using razazo::ReadFileBytes;
+using razazo::RunCommand;
 
 class DataCommand : public ::testing::Test {
  protected:
@@ -37,12 +30,10 @@ class DataCommand : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  Outcome Run(const std::string& args) {
-    fs::path out = dir / "out.txt", err = dir / "err.txt";
-    std::string cmd = std::string("'") + RAZAZO_PROGRAM + "' --data '" + (dir / "daten").string() +
-                      "' " + args + " > '" + out.string() + "' 2> '" + err.string() + "'";
-    int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+  CommandOutcome Run(const std::string& args) {
+    return RunCommand(std::string("'") + RAZAZO_PROGRAM + "' --data '" + (dir / "daten").string() +
+                          "' " + args,
+                      dir / "out.txt", dir / "err.txt");
   }
 
   fs::path dir;
@@ -51,13 +42,13 @@ class DataCommand : public ::testing::Test {
 TEST_F(DataCommand, ImportExportAndCheckAWageRate) {
   std::ofstream(dir / "lohn.csv", std::ios::binary)
       << "LOID,LBEZ,LOMON,LOHN,LOMIN\nLI1,Meister Müller,4000,25.50,0.425\n";
-  Outcome r = Run("import lohn '" + (dir / "lohn.csv").string() + "'");
+  CommandOutcome r = Run("import lohn '" + (dir / "lohn.csv").string() + "'");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "1 Datensatz in lohn.tps übernommen\n");
 
   r = Run("export lohn --key LOH:Keylbez");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, ReadFile(dir / "lohn.csv"));
+  EXPECT_EQ(r.out, ReadFileBytes(dir / "lohn.csv"));
 
   r = Run("check");
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -67,10 +58,10 @@ TEST_F(DataCommand, ImportExportAndCheckAWageRate) {
 TEST_F(DataCommand, CheckFailsNamingAForeignFileAndLeavesItAlone) {
   const std::string foreign = "kein Datenbestand";
   std::ofstream(dir / "daten" / "kalk.tps", std::ios::binary) << foreign;
-  Outcome r = Run("check --repair");
+  CommandOutcome r = Run("check --repair");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("kalk.tps"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(dir / "daten" / "kalk.tps"), foreign);
+  EXPECT_EQ(ReadFileBytes(dir / "daten" / "kalk.tps"), foreign);
 }
 
 TEST_F(DataCommand, WrongUseIsExplained) {
@@ -82,7 +73,7 @@ TEST_F(DataCommand, WrongUseIsExplained) {
                       "Standardeingabe)\n"},
   };
   for (const auto& [args, message] : cases) {
-    Outcome r = Run(args);
+    CommandOutcome r = Run(args);
     EXPECT_EQ(r.exit_code, 2) << args;
     EXPECT_EQ(r.err, message);
   }

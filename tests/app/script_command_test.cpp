@@ -10,22 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using razazo::CommandOutcome;
+using razazo::RunCommand;
 
 class ScriptCommand : public ::testing::Test {
  protected:
@@ -40,19 +32,17 @@ class ScriptCommand : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  Outcome Run(const std::string& script, const std::string& args = "skript.txt") {
+  CommandOutcome Run(const std::string& script, const std::string& args = "skript.txt") {
     std::ofstream(dir / "skript.txt", std::ios::binary) << script;
-    std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() +
-                      "' '" + RAZAZO_PROGRAM + "' script " + args + " > out.txt 2> err.txt";
-    int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / "out.txt"),
-            ReadFile(dir / "err.txt")};
+    return RunCommand("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() +
+                          "' '" + RAZAZO_PROGRAM + "' script " + args,
+                      dir / "out.txt", dir / "err.txt");
   }
   fs::path dir;
 };
 
 TEST_F(ScriptCommand, FactoryValuesTypedThroughTheMenuArriveInTheFile) {
-  Outcome r = Run(R"(# die Werksangaben über das Menü eintragen
+  CommandOutcome r = Run(R"(# die Werksangaben über das Menü eintragen
 frame
 expect window Razazo - Kalkulation QOR
 menu Vitrana EK /Werksangaben
@@ -71,19 +61,19 @@ expect field KAL:FLSUR 1000
 }
 
 TEST_F(ScriptCommand, FirstFailedCheckEndsTheRunWithItsLine) {
-  Outcome r = Run("frame\nexpect count kalk 1\nexpect window gibt es nicht\n");
+  CommandOutcome r = Run("frame\nexpect count kalk 1\nexpect window gibt es nicht\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "Zeile 2: kalk hat 0 Sätze, erwartet 1\n");
 }
 
 TEST_F(ScriptCommand, UnreadableLinesAndMissingScripts) {
-  Outcome bad = Run("frame\nspringe 3\n");
+  CommandOutcome bad = Run("frame\nspringe 3\n");
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_NE(bad.out.find("Zeile 2: unlesbar"), std::string::npos) << bad.out;
-  Outcome missing = Run("", "fehlt.txt");
+  CommandOutcome missing = Run("", "fehlt.txt");
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_NE(missing.err.find("fehlt.txt"), std::string::npos) << missing.err;
-  Outcome no_args = Run("", "");
+  CommandOutcome no_args = Run("", "");
   EXPECT_EQ(no_args.exit_code, 2);
 }
 

@@ -1,7 +1,10 @@
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <fstream>
 #include <sstream>
@@ -15,6 +18,15 @@ std::string ReadFileBytes(const fs::path& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+CommandOutcome RunCommand(const std::string& command, const fs::path& out_file,
+                          const fs::path& err_file) {
+  std::string line =
+      command + " > '" + out_file.string() + "' 2> '" + err_file.string() + "'";
+  int status = std::system(line.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(out_file),
+          ReadFileBytes(err_file)};
 }
 
 ScratchWorkDir::ScratchWorkDir(const std::string& prefix) {

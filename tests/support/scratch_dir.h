@@ -1,6 +1,7 @@
 #pragma once
-// Files on disk for tests: an empty working directory of the running test's own, and reading a
-// file back byte for byte to show what was (or was not) written.
+// Files on disk for tests: an empty working directory of the running test's own, reading a file
+// back byte for byte to show what was (or was not) written, and running the program as a user
+// does from a shell.
 #include <filesystem>
 #include <string>
 
@@ -8,6 +9,19 @@ namespace razazo {
 
 // Reads a whole file as bytes; empty where it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// What a run of the program left: its exit code (-1 when it did not exit normally) and what it
+// wrote on standard output and standard error.
+struct CommandOutcome {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+// Runs `command` in the shell with standard output and standard error sent to the two files,
+// and reads them back.
+CommandOutcome RunCommand(const std::string& command, const std::filesystem::path& out_file,
+                          const std::filesystem::path& err_file);
 
 // Makes <temp>/<prefix><pid>-<test name> empty and the working directory while it lives, so
 // tests running side by side never share files. On the way out the old working directory comes

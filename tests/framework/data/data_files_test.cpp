@@ -8,6 +8,7 @@
 
 #include "app/dictionary/dictionary.h"
 #include "platform/message_box.h"
+#include "tests/support/scratch_dir.h"
 
 namespace razazo {
 namespace {
@@ -15,11 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DataFiles, SettingUpTheNineManagersOpensNoFile) {
-  fs::path old_dir = fs::current_path();
-  fs::path dir = fs::temp_directory_path() / ("razazo-setup-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::current_path(dir);
+  ScratchWorkDir scratch("razazo-setup-");
+  const fs::path& dir = scratch.path();
   GlobalErrors().Initialize();
   SetUpFileManagers();
 
@@ -70,8 +68,6 @@ TEST(DataFiles, SettingUpTheNineManagersOpensNoFile) {
 
   ShutDownFileManagers();
   GlobalErrors().Shutdown();
-  fs::current_path(old_dir);
-  fs::remove_all(dir);
 }
 
 }  // namespace
@@ -81,11 +77,8 @@ namespace razazo {
 namespace {
 
 TEST(DataFiles, ForeignKalkFileIsRefusedAndLeftUnchanged) {
-  fs::path old_dir = fs::current_path();
-  fs::path dir = fs::temp_directory_path() / ("razazo-foreign-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::current_path(dir);
+  ScratchWorkDir scratch("razazo-foreign-");
+  const fs::path& dir = scratch.path();
   std::string foreign;
   for (int i = 0; i < 4096; ++i) foreign.push_back(static_cast<char>(i * 7 % 256));
   std::ofstream(dir / "kalk.tps", std::ios::binary) << foreign;
@@ -109,11 +102,8 @@ TEST(DataFiles, ForeignKalkFileIsRefusedAndLeftUnchanged) {
   GlobalErrors().SetHaltHandler(nullptr);
   GlobalErrors().Shutdown();
 
-  std::ifstream in(dir / "kalk.tps", std::ios::binary);
-  std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string after = ReadFileBytes(dir / "kalk.tps");
   EXPECT_EQ(after, foreign);
-  fs::current_path(old_dir);
-  fs::remove_all(dir);
 }
 
 }  // namespace

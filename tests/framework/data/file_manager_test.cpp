@@ -456,11 +456,7 @@ TEST_F(FileManagerTest, KeyDescriptions) {
 }
 
 TEST(FileManagerNumbering, NumbersFromOneAndRestartsPerGroup) {
-  fs::path old_dir = fs::current_path();
-  fs::path dir = fs::temp_directory_path() / ("razazo-num-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::current_path(dir);
+  ScratchWorkDir scratch("razazo-num-");
   RecordingPresenter boxes;
   ScopedMessagePresenter scoped(boxes);
   ErrorManager errors;
@@ -511,8 +507,6 @@ TEST(FileManagerNumbering, NumbersFromOneAndRestartsPerGroup) {
     single.Shutdown();
   }
   EXPECT_TRUE(boxes.shown.empty());
-  fs::current_path(old_dir);
-  fs::remove_all(dir);
 }
 
 }  // namespace

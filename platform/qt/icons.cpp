@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +10,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string>
 
 namespace razazo {
@@ -231,13 +233,62 @@ QIcon OwnIconForName(std::string_view name) {
   return e ? DrawIcon(e->glyph) : QIcon();
 }
 
+namespace {
+
+QIcon ResolveIcon(const IconEntry& e) {
+  if (*e.theme != '\0' && QIcon::hasThemeIcon(QString::fromLatin1(e.theme))) {
+    return QIcon::fromTheme(QString::fromLatin1(e.theme));
+  }
+  return DrawIcon(e.glyph);
+}
+
+// Asks the theme (which reads its index and loads image plugins) or draws our own only when the
+// icon is first shown: most menu icons are never seen before the program ends.
+class LazyIconEngine : public QIconEngine {
+ public:
+  explicit LazyIconEngine(const IconEntry* entry) : entry_(entry) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+             QIcon::State state) override {
+    Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal scale) override {
+    return Icon().pixmap(size, scale, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Icon().availableSizes(mode, state);
+  }
+  QString iconName() override { return Icon().name(); }
+  bool isNull() override { return false; }
+  QString key() const override { return QStringLiteral("razazo-lazy"); }
+  QIconEngine* clone() const override { return new LazyIconEngine(*this); }
+
+ private:
+  QIcon& Icon() {
+    if (!resolved_) {
+      icon_ = ResolveIcon(*entry_);
+      resolved_ = true;
+    }
+    return icon_;
+  }
+
+  const IconEntry* entry_;
+  QIcon icon_;
+  bool resolved_ = false;
+};
+
+}  // namespace
+
 QIcon IconForName(std::string_view name) {
   const IconEntry* e = Find(name);
   if (e == nullptr) return QIcon();
-  if (*e->theme != '\0' && QIcon::hasThemeIcon(QString::fromLatin1(e->theme))) {
-    return QIcon::fromTheme(QString::fromLatin1(e->theme));
-  }
-  return DrawIcon(e->glyph);
+  return QIcon(new LazyIconEngine(e));
 }
 
 QImage DrawBackgroundPicture(QSize size) {
@@ -273,12 +324,26 @@ QImage DrawBackgroundAt(QSize size) {
   const QColor colors[] = {QColor(200, 40, 40), QColor(240, 180, 30), QColor(30, 150, 80),
                            QColor(40, 110, 210), QColor(150, 60, 170)};
   const qreal d = std::min(w, h) / 6.0;
+  // Each colour's dome is drawn once and set down where it lies: the gradient-filled, smoothed
+  // ellipse is most of the picture's cost, and the program draws it while starting.
+  const int margin = 2;
+  QImage sprites[5];
+  for (int i = 0; i < 5; ++i) {
+    sprites[i] = QImage(static_cast<int>(std::ceil(d)) + 2 * margin,
+                        static_cast<int>(std::ceil(d * 0.8)) + 2 * margin,
+                        QImage::Format_ARGB32_Premultiplied);
+    sprites[i].fill(Qt::transparent);
+    QPainter sp(&sprites[i]);
+    sp.setRenderHint(QPainter::Antialiasing);
+    Dome(sp, QRectF(margin, margin, d, d * 0.8), colors[i]);
+  }
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 5; ++col) {
       qreal x = w * 0.08 + col * d * 1.35 + row * d * 0.45;
       qreal y = h * 0.42 + row * d * 0.9;
       if (x + d > w) continue;
-      Dome(p, QRectF(x, y, d, d * 0.8), colors[(row * 2 + col) % 5]);
+      p.drawImage(QPoint(qRound(x) - margin, qRound(y) - margin),
+                  sprites[(row * 2 + col) % 5]);
     }
   }
   // A soft sheen over everything, as light on resin.

@@ -828,8 +828,9 @@ void QtBackend::Impl::Sync(Window& w, QtWin& q, int n) {
     }
     case kControlImage: {
       std::string name = !c.icon.empty() ? c.icon : c.text;
-      // Drawn pictures are soft: half size, scaled up by the label, costs a quarter.
-      QImage img = PictureForName(name, wid->size() / 2);
+      // Drawn at the label's own size: the label then shows it as it is, where a smaller
+      // picture would cost a smooth scaling on top of the drawing.
+      QImage img = PictureForName(name, wid->size());
       if (img.isNull()) {
         QIcon icon = IconForName(name);
         if (!icon.isNull()) img = icon.pixmap(wid->size()).toImage();

@@ -1,7 +1,9 @@
 // The yardstick for the start-up benchmark: the least a Qt program with an MDI frame, a menu and
 // a status bar does to show its main window and end. With RAZAZO_BENCH_QUIT=1 it closes itself
-// as soon as the window is shown, as the program does under the same variable.
+// as soon as the window has been drawn once, as the program's frame is before it closes under the
+// same variable (closing straight after show() would end before anything is on screen).
 #include <QApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -21,7 +23,16 @@ int main(int argc, char** argv) {
   frame.resize(800, 600);
   frame.show();
   const char* quit = std::getenv("RAZAZO_BENCH_QUIT");
-  if (quit != nullptr && *quit == '1') QTimer::singleShot(0, &frame, &QWidget::close);
+  struct CloseWhenDrawn : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, static_cast<QWidget*>(watched), &QWidget::close);
+      }
+      return false;
+    }
+  } close_when_drawn;
+  if (quit != nullptr && *quit == '1') frame.installEventFilter(&close_when_drawn);
   QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
   return app.exec();
 }

@@ -347,10 +347,16 @@ QImage DrawBackgroundAt(QSize size) {
     }
   }
   // A soft sheen over everything, as light on resin.
-  QRadialGradient sheen(QPointF(w * 0.8, h * 0.15), w * 0.6);
+  const QPointF centre(w * 0.8, h * 0.15);
+  const qreal radius = w * 0.6;
+  QRadialGradient sheen(centre, radius);
   sheen.setColorAt(0, QColor(255, 255, 255, 90));
   sheen.setColorAt(1, QColor(255, 255, 255, 0));
-  p.fillRect(img.rect(), sheen);
+  // Beyond its radius the sheen is fully transparent: fill only the square around it.
+  QRect reach = QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius)
+                    .toAlignedRect()
+                    .intersected(img.rect());
+  p.fillRect(reach, sheen);
   return img;
 }
 

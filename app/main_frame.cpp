@@ -93,18 +93,10 @@ WindowLayout MakeSplashLayout() {
   l.centered = true;
   l.resizable = false;
   l.at = {0, 0, 300, 180};
-  ControlDecl picture;
-  picture.type = kControlImage;
-  picture.text = "hinten1.jpg";
-  picture.at = {0, 0, 300, 180};
-  ControlDecl title;
-  title.type = kControlString;
-  title.text = "Razazo - Kalkulation für Vitrana 4450 (R) ";
-  title.at = {14, 12, 272, 12};
-  ControlDecl version;
-  version.type = kControlString;
-  version.text = "Version: 1.6";
-  version.at = {14, 28, 120, 10};
+  ControlDecl picture = Control(kControlImage, "hinten1.jpg").At({0, 0, 300, 180});
+  ControlDecl title =
+      Control(kControlString, "Razazo - Kalkulation für Vitrana 4450 (R) ").At({14, 12, 272, 12});
+  ControlDecl version = Control(kControlString, "Version: 1.6").At({14, 28, 120, 10});
   l.controls = {picture, title, version};
   return l;
 }

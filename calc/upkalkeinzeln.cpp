@@ -9,40 +9,6 @@
 namespace razazo {
 namespace {
 
-ControlDecl Text(std::string text, Rect at) {
-  ControlDecl d;
-  d.type = kControlString;
-  d.text = std::move(text);
-  d.at = at;
-  return d;
-}
-
-ControlDecl Prompt(std::string text, Rect at) {
-  ControlDecl d;
-  d.type = kControlPrompt;
-  d.text = std::move(text);
-  d.at = at;
-  return d;
-}
-
-ControlDecl Entry(std::string use, std::string picture, Rect at) {
-  ControlDecl d;
-  d.type = kControlEntry;
-  d.use = std::move(use);
-  d.picture = std::move(picture);
-  d.at = at;
-  return d;
-}
-
-ControlDecl Button(std::string text, std::string icon, Rect at) {
-  ControlDecl d;
-  d.type = kControlButton;
-  d.text = std::move(text);
-  d.icon = std::move(icon);
-  d.at = at;
-  return d;
-}
-
 WindowLayout MakeLayout() {
   WindowLayout l;
   l.name = kUpkalkeinzelnLayout;
@@ -52,37 +18,33 @@ WindowLayout MakeLayout() {
   l.resizable = false;
   l.centered = true;
   l.at = {0, 0, 236, 176};
-  ControlDecl group;
-  group.type = kControlGroup;
-  group.text = "Vitrana";
-  group.at = {8, 32, 220, 104};
-  ControlDecl line;
-  line.type = kControlLine;
-  line.at = {8, 142, 220, 1};
-  ControlDecl ok = Button(" ENDE", "TINEXITS.ICO", {8, 150, 64, 18});
+  ControlDecl group = Control(kControlGroup, "Vitrana").At({8, 32, 220, 104});
+  ControlDecl line = Control(kControlLine).At({8, 142, 220, 1});
+  ControlDecl ok =
+      Control(kControlButton, " ENDE").Icon("TINEXITS.ICO").At({8, 150, 64, 18}).Default();
   // "Help" opens the program's own short help.
-  ControlDecl help = Button("Help", "", {164, 150, 64, 18});
-  help.action = StandardAction::kHelpContents;
-  ok.default_button = true;
+  ControlDecl help =
+      Control(kControlButton, "Help").At({164, 150, 64, 18}).Does(StandardAction::kHelpContents);
   l.controls = {
-      Text("Die unten stehenden Werte sind Werksangaben.", {8, 6, 220, 10}),  // 1
-      Text("Bitte nur nach Rücksprache ändern.", {8, 17, 220, 10}),           // 2
-      Prompt("&Fläche in cm²", {16, 46, 100, 10}),                           // 3
-      Entry("KAL:FLSUR", "n13.`2", {130, 44, 88, 12}),                       // 4
-      Prompt("Vitrana in &ml", {16, 62, 100, 10}),                           // 5
-      Entry("KAL:MLSUR", "n10", {130, 60, 88, 12}),                          // 6
-      Prompt("Vitrana in &cm²", {16, 78, 100, 10}),                          // 7
-      Entry("KAL:CMSUR", "n10.`2", {130, 76, 88, 12}),                       // 8
-      Prompt("&Preis Vitrana in EUR", {16, 94, 100, 10}),                    // 9
-      Entry("KAL:SURP", "n10.`2", {130, 92, 88, 12}),                        // 10
-      group,                                                                 // 11
-      line,                                                                  // 12
-      Prompt("Menge Vitrana in &kg ", {16, 110, 100, 10}),                   // 13
-      Entry("KAL:SURKG", "n10.`2", {130, 108, 88, 12}),                      // 14
-      Text("", {8, 126, 10, 8}),                                             // 15
-      ok,                                                                    // 16
-      Button("Abbruch", "cancel_haa.ico", {86, 150, 64, 18}),                // 17
-      help,                                                                  // 18
+      Control(kControlString, "Die unten stehenden Werte sind Werksangaben.")
+          .At({8, 6, 220, 10}),                                                            // 1
+      Control(kControlString, "Bitte nur nach Rücksprache ändern.").At({8, 17, 220, 10}),  // 2
+      Control(kControlPrompt, "&Fläche in cm²").At({16, 46, 100, 10}),                     // 3
+      Control(kControlEntry).Use("KAL:FLSUR").Picture("n13.`2").At({130, 44, 88, 12}),     // 4
+      Control(kControlPrompt, "Vitrana in &ml").At({16, 62, 100, 10}),                     // 5
+      Control(kControlEntry).Use("KAL:MLSUR").Picture("n10").At({130, 60, 88, 12}),        // 6
+      Control(kControlPrompt, "Vitrana in &cm²").At({16, 78, 100, 10}),                    // 7
+      Control(kControlEntry).Use("KAL:CMSUR").Picture("n10.`2").At({130, 76, 88, 12}),     // 8
+      Control(kControlPrompt, "&Preis Vitrana in EUR").At({16, 94, 100, 10}),              // 9
+      Control(kControlEntry).Use("KAL:SURP").Picture("n10.`2").At({130, 92, 88, 12}),      // 10
+      group,                                                                               // 11
+      line,                                                                                // 12
+      Control(kControlPrompt, "Menge Vitrana in &kg ").At({16, 110, 100, 10}),             // 13
+      Control(kControlEntry).Use("KAL:SURKG").Picture("n10.`2").At({130, 108, 88, 12}),    // 14
+      Control(kControlString, "").At({8, 126, 10, 8}),                                     // 15
+      ok,                                                                                  // 16
+      Control(kControlButton, "Abbruch").Icon("cancel_haa.ico").At({86, 150, 64, 18}),     // 17
+      help,                                                                                // 18
   };
   return l;
 }

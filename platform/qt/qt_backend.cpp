@@ -1068,6 +1068,16 @@ void QtBackend::ShowMessageBox(int id, int thread, const MessageRequest& request
   (void)thread;
 }
 
+// A box whose thread ended waits for nobody: take it off the screen. Its late "answer" on
+// destruction finds no waiting request and is dropped.
+void QtBackend::Withdraw(int id) {
+  auto it = impl_->boxes.find(id);
+  if (it == impl_->boxes.end()) return;
+  QPointer<QWidget> box = it->second;
+  impl_->boxes.erase(it);
+  if (box) box->close();
+}
+
 void QtBackend::ShowPopup(int id, int thread, const std::string& menu, int x, int y) {
   Window* inner = WindowSystem::Get().Innermost(thread);
   QtWin* q = inner ? impl_->Of(*inner) : nullptr;

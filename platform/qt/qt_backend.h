@@ -34,6 +34,7 @@ class QtBackend : public WindowBackend {
   void Focus(Window& window, int control) override;
   void ShowMessageBox(int id, int thread, const MessageRequest& request) override;
   void ShowPopup(int id, int thread, const std::string& menu, int x, int y) override;
+  void Withdraw(int id) override;
   void RunStandardAction(Window& window, StandardAction action) override;
   void Beep(int sound, int duration) override;
   void SetBusy(bool busy) override;

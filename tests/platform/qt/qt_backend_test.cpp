@@ -20,6 +20,7 @@
 
 #include "platform/encoding.h"
 #include "platform/qt/qt_application.h"
+#include "platform/runtime_thread.h"
 #include "platform/threads.h"
 
 namespace razazo {
@@ -71,8 +72,10 @@ struct FormThread {
   int message_answer = -1;
   bool ask_on_ok = false;
   bool done = false;
+  int thread = 0;
 
   void Run() {
+    thread = CurrentThread();
     Window& w = Window::Open(FormLayout());
     window = &w;
     w.Bind(2, UseText(area));
@@ -213,6 +216,37 @@ TEST_F(QtBackendTest, MessageBoxBlocksOnlyItsOwnWindow) {
   ASSERT_TRUE(WaitFor([&] { return asking.message_answer != -1; }));
   EXPECT_EQ(asking.message_answer, kButtonNo);
   EXPECT_TRUE(WaitFor([&] { return backend->ControlWidget(*asking.window, 2)->isEnabled(); }));
+}
+
+TEST_F(QtBackendTest, MessageBoxOfAnEndedThreadLeavesTheScreen) {
+  // Under a frame, as in the program: the box belongs to the frame, not to the form.
+  static const WindowLayout frame_layout = [] {
+    WindowLayout l;
+    l.name = "test$boxframe";
+    l.title = "Rahmen";
+    l.kind = WindowKind::kFrame;
+    l.at = {0, 0, 400, 300};
+    return l;
+  }();
+  Start([&] {
+    Window& w = Window::Open(frame_layout);
+    while (w.WaitEvent()) {
+    }
+  });
+  ASSERT_TRUE(WaitFor([&] { return backend->frame() != nullptr; }));
+  FormThread& asking = StartForm();
+  asking.ask_on_ok = true;
+  Widget<QPushButton>(asking, 6)->click();
+  QPointer<QMessageBox> box;
+  ASSERT_TRUE(WaitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+    return !box.isNull();
+  }));
+  Scheduler::Get().EndThread(asking.thread);
+  EXPECT_TRUE(WaitFor([&] { return box.isNull() || !box->isVisible(); }))
+      << "nobody waits for the answer any more";
+  EXPECT_EQ(asking.message_answer, -1);
 }
 
 TEST_F(QtBackendTest, ClosingTheWindowAsksItsThread) {

@@ -135,11 +135,8 @@ const std::vector<MenuProcedure>& MenuProcedures() {
 // ---- Main ----
 
 Severity MainFrame::Setup() {
-  GlobalErrors().PushProcedureName("Main");
-  REQUEST = GlobalRequest;
-  Severity s = WindowController::Setup();
+  Severity s = SetupProcedure("Main");
   if (s != SeverityNone) return s;
-  ERRORS = &GlobalErrors();
   VCRREQUEST = &VCRRequest;
   GlobalRequest = RequestNone;
   GlobalResponse = ResponseNone;
@@ -254,11 +251,8 @@ void Main() {
 // ---- startbild ----
 
 Severity Startbild::Setup() {
-  GlobalErrors().PushProcedureName("startbild");
-  REQUEST = GlobalRequest;
-  Severity s = WindowController::Setup();
+  Severity s = SetupProcedure("startbild");
   if (s != SeverityNone) return s;
-  ERRORS = &GlobalErrors();
   OpenWindow(SplashLayout());
   return SeverityNone;
 }

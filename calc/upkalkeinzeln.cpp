@@ -65,11 +65,8 @@ const WindowLayout& UpkalkeinzelnLayout() {
 }
 
 Severity UpkalkeinzelnForm::Setup() {
-  GlobalErrors().PushProcedureName("Upkalkeinzeln");
-  REQUEST = GlobalRequest;
-  Severity s = WindowController::Setup();
+  Severity s = SetupProcedure("Upkalkeinzeln");
   if (s != SeverityNone) return s;
-  ERRORS = &GlobalErrors();
   VCRREQUEST = &VCRRequest;
   GlobalRequest = RequestNone;
   GlobalResponse = ResponseNone;

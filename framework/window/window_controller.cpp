@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/dictionary/dictionary.h"
+#include "framework/data/data_files.h"
 #include "framework/data/file_manager.h"
 #include "framework/data/relation_manager.h"
 #include "platform/message_box.h"
@@ -34,6 +35,15 @@ constexpr int kBeepDuration = 16;
 }  // namespace
 
 // ---- set-up ----
+
+Severity WindowController::SetupProcedure(std::string_view name) {
+  GlobalErrors().PushProcedureName(name);
+  REQUEST = GlobalRequest;
+  Severity s = WindowController::Setup();
+  if (s != SeverityNone) return s;
+  ERRORS = &GlobalErrors();
+  return SeverityNone;
+}
 
 Severity WindowController::Setup() {
   ORIGINALREQUEST = REQUEST;

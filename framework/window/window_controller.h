@@ -135,6 +135,11 @@ class WindowController {
   void* TRANSLATOR = nullptr;  // no window of this program attaches one
   int32_t* VCRREQUEST = nullptr;
 
+  // The opening every procedure of the program makes before its own set-up: pushes `name` on
+  // the global error manager's procedure stack, takes the caller's request, runs the base
+  // Setup and refers to the global error manager. The procedure's Teardown pops the name.
+  Severity SetupProcedure(std::string_view name);
+
   // --- Virtual operations, in slot order ---
   virtual void RunLoop();
   virtual Severity Setup();

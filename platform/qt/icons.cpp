@@ -3,15 +3,14 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIconEngine>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QRadialGradient>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace razazo {
 
@@ -20,8 +19,21 @@ QImage DrawBackgroundAt(QSize size);
 
 namespace {
 
-enum class Glyph { kNone, kExit, kCancel, kDocuments, kNew, kDelete, kCalculate, kApp, kList,
-                   kCopy, kPrint, kEdit, kTool };
+enum class Glyph {
+  kNone,
+  kExit,
+  kCancel,
+  kDocuments,
+  kNew,
+  kDelete,
+  kCalculate,
+  kApp,
+  kList,
+  kCopy,
+  kPrint,
+  kEdit,
+  kTool
+};
 
 struct IconEntry {
   const char* name;   // lower case, as the layouts spell it apart from case
@@ -92,19 +104,33 @@ void Cross(QPainter& p, QPointF c, qreal half, QColor color, qreal width) {
   p.drawLine(c + QPointF(-half, half), c + QPointF(half, -half));
 }
 
-// A domed label: the shiny resin drop that is the workshop's product.
+// A domed label, the shiny resin drop that is the workshop's product: a dark rim, the body, a
+// lighter swell and a highlight, as flat ellipses one over the other.
+struct DomeLayer {
+  QRectF at;
+  QColor color;
+};
+
+std::vector<DomeLayer> DomeLayers(const QRectF& r, const QColor& base) {
+  const qreal rim = std::max<qreal>(1.0, r.width() * 0.05);
+  return {
+      {r, base.darker(170)},
+      {r.adjusted(rim, rim, -rim, -rim), base},
+      {QRectF(r.left() + r.width() * 0.14, r.top() + r.height() * 0.1, r.width() * 0.58,
+              r.height() * 0.55),
+       base.lighter(135)},
+      {QRectF(r.left() + r.width() * 0.2, r.top() + r.height() * 0.12, r.width() * 0.32,
+              r.height() * 0.2),
+       QColor(255, 255, 255, 170)},
+  };
+}
+
 void Dome(QPainter& p, QRectF r, QColor base) {
-  QRadialGradient g(r.center() - QPointF(r.width() * 0.18, r.height() * 0.22), r.width() * 0.7);
-  g.setColorAt(0, base.lighter(190));
-  g.setColorAt(0.45, base);
-  g.setColorAt(1, base.darker(160));
-  p.setPen(QPen(base.darker(200), 1.2));
-  p.setBrush(g);
-  p.drawEllipse(r);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(255, 255, 255, 170));
-  p.drawEllipse(QRectF(r.left() + r.width() * 0.2, r.top() + r.height() * 0.12,
-                       r.width() * 0.32, r.height() * 0.2));
+  for (const DomeLayer& layer : DomeLayers(r, base)) {
+    p.setBrush(layer.color);
+    p.drawEllipse(layer.at);
+  }
 }
 
 void DrawGlyph(QPainter& p, Glyph glyph) {
@@ -220,8 +246,8 @@ QIcon DrawIcon(Glyph glyph) {
       QPainter p(&pm);
       DrawGlyph(p, glyph);
     }
-    icon.addPixmap(size == 32 ? pm : pm.scaled(size, size, Qt::KeepAspectRatio,
-                                               Qt::SmoothTransformation));
+    icon.addPixmap(
+        size == 32 ? pm : pm.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   }
   return icon;
 }
@@ -247,8 +273,7 @@ QIcon ResolveIcon(const IconEntry& e) {
 class LazyIconEngine : public QIconEngine {
  public:
   explicit LazyIconEngine(const IconEntry* entry) : entry_(entry) {}
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
-             QIcon::State state) override {
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
   }
   QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -293,7 +318,7 @@ QIcon IconForName(std::string_view name) {
 
 QImage DrawBackgroundPicture(QSize size) {
   if (size.isEmpty()) size = QSize(640, 440);
-  // The frame asks again on every resize and the splash at its own size: keep the last few.
+  // The splash asks at its own size, the frame paints straight from PaintBackgroundPicture.
   struct Cached {
     QSize size;
     QImage image;
@@ -301,69 +326,162 @@ QImage DrawBackgroundPicture(QSize size) {
   static std::vector<Cached> cache;
   for (const Cached& c : cache)
     if (c.size == size) return c.image;
-  // A soft picture loses nothing when drawn at half size and scaled up, at a quarter the cost.
-  const bool half = size.width() > 960;
-  QImage img = DrawBackgroundAt(half ? size / 2 : size);
-  if (half) img = img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage img = DrawBackgroundAt(size);
   if (cache.size() >= 3) cache.erase(cache.begin());
   cache.push_back({size, img});
   return img;
 }
 
+namespace {
+
+// The picture is drawn while the program starts, so it keeps away from Qt's gradient and path
+// fills: those hand any fill of more than about a hundred spans to worker threads, and starting
+// and waking them costs more than the drawing. The sky is solid rows, the domes our own
+// anti-aliased ellipses.
+
+// Evening sky over the bench: dark at the top, light towards the bench.
+QRgb SkyAt(int y, int height) {
+  struct Stop {
+    double at;
+    int r, g, b;
+  };
+  static constexpr Stop kStops[] = {{0.0, 18, 52, 96}, {0.6, 40, 96, 150}, {1.0, 200, 214, 228}};
+  const double t = height > 1 ? std::clamp(static_cast<double>(y) / (height - 1), 0.0, 1.0) : 0.0;
+  const Stop& a = t < kStops[1].at ? kStops[0] : kStops[1];
+  const Stop& b = t < kStops[1].at ? kStops[1] : kStops[2];
+  const double f = (t - a.at) / (b.at - a.at);
+  return qRgb(qRound(a.r + (b.r - a.r) * f), qRound(a.g + (b.g - a.g) * f),
+              qRound(a.b + (b.b - a.b) * f));
+}
+
+// c * a / 255, rounded.
+inline int Mul255(int c, int a) {
+  const int t = c * a + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// `src` (premultiplied) laid over `dst` (premultiplied) with a coverage of 0..255.
+inline QRgb Over(QRgb dst, QRgb src, int coverage) {
+  const int sa = Mul255(qAlpha(src), coverage);
+  const int keep = 255 - sa;
+  return qRgba(Mul255(qRed(src), coverage) + Mul255(qRed(dst), keep),
+               Mul255(qGreen(src), coverage) + Mul255(qGreen(dst), keep),
+               Mul255(qBlue(src), coverage) + Mul255(qBlue(dst), keep),
+               sa + Mul255(qAlpha(dst), keep));
+}
+
+// Lays a filled, anti-aliased ellipse of `color` over `img` (premultiplied ARGB). Pixels well
+// inside are filled as a run; only the rim of about two pixels is measured one by one.
+void BlendEllipse(QImage& img, const QRectF& r, const QColor& color) {
+  const double a = r.width() / 2, b = r.height() / 2;
+  if (a <= 0.5 || b <= 0.5) return;
+  const double cx = r.center().x(), cy = r.center().y();
+  const QRgb src = qPremultiply(color.rgba());
+  const bool opaque = qAlpha(src) == 255;
+  const int y0 = std::max(0, static_cast<int>(std::floor(r.top())));
+  const int y1 = std::min(img.height() - 1, static_cast<int>(std::ceil(r.bottom())));
+  // Half the width of an ellipse with radii (ra, rb) at a distance dy from the centre.
+  auto half_width = [](double ra, double rb, double dy) {
+    const double q = dy / rb;
+    return q >= 1 ? -1.0 : ra * std::sqrt(1 - q * q);
+  };
+  for (int y = y0; y <= y1; ++y) {
+    const double dy = y + 0.5 - cy;
+    const double outer = half_width(a + 1, b + 1, std::abs(dy));
+    if (outer < 0) continue;
+    const double inner = half_width(a - 1, b - 1, std::abs(dy));
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    const int x0 = std::max(0, static_cast<int>(std::floor(cx - outer)));
+    const int x1 = std::min(img.width() - 1, static_cast<int>(std::ceil(cx + outer)));
+    const int in0 = inner > 0 ? static_cast<int>(std::ceil(cx - inner - 0.5)) : x1 + 1;
+    const int in1 = inner > 0 ? static_cast<int>(std::floor(cx + inner - 0.5)) : x1;
+    for (int x = x0; x <= x1; ++x) {
+      if (x == in0 && in0 <= in1) {
+        // Whole pixels inside the ellipse.
+        const int end = std::min(in1, x1);
+        if (opaque) {
+          std::fill(line + x, line + end + 1, src);
+        } else {
+          for (int i = x; i <= end; ++i) line[i] = Over(line[i], src, 255);
+        }
+        x = end;
+        continue;
+      }
+      // The rim: coverage from the distance to the edge, f - 1 over the length of f's gradient.
+      const double nx = (x + 0.5 - cx) / a, ny = dy / b;
+      const double f = std::sqrt(nx * nx + ny * ny);
+      const double grad = std::sqrt(nx * nx / (a * a) + ny * ny / (b * b));
+      const double distance = f > 0 && grad > 0 ? (f - 1) * f / grad : -1;
+      const double coverage = std::clamp(0.5 - distance, 0.0, 1.0);
+      if (coverage > 0) line[x] = Over(line[x], src, qRound(coverage * 255));
+    }
+  }
+}
+
+// A domed label as a small picture of its own: the same shading as the icon's dome.
+QImage DomeSprite(int d, int margin, const QColor& base) {
+  QImage sprite(d + 2 * margin, qRound(d * 0.8) + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+  sprite.fill(Qt::transparent);
+  const QRectF r(margin, margin, d, d * 0.8);
+  for (const DomeLayer& layer : DomeLayers(r, base)) BlendEllipse(sprite, layer.at, layer.color);
+  return sprite;
+}
+
+// The five dome colours at one size, drawn once for that size.
+const std::vector<QImage>& DomeSprites(int d, int margin) {
+  static int drawn_for = -1;
+  static std::vector<QImage> sprites;
+  if (drawn_for == d) return sprites;
+  static const QColor kColors[] = {QColor(200, 40, 40), QColor(240, 180, 30), QColor(30, 150, 80),
+                                   QColor(40, 110, 210), QColor(150, 60, 170)};
+  sprites.clear();
+  for (const QColor& color : kColors) sprites.push_back(DomeSprite(d, margin, color));
+  drawn_for = d;
+  return sprites;
+}
+
+}  // namespace
+
+void PaintBackgroundPicture(QPainter& p, const QRect& area, const QRect& exposed) {
+  const QRect todo = exposed.intersected(area);
+  if (todo.isEmpty()) return;
+  const int w = area.width(), h = area.height();
+  // Neighbouring rows often share their colour: one fill for each run of them.
+  for (int y = todo.top(); y <= todo.bottom();) {
+    const QRgb color = SkyAt(y - area.top(), h);
+    int end = y + 1;
+    while (end <= todo.bottom() && end - y < 64 && SkyAt(end - area.top(), h) == color) ++end;
+    p.fillRect(QRect(todo.left(), y, todo.width(), end - y), QColor(color));
+    y = end;
+  }
+  // A sheet of domed labels lying on the bench, seen at a slant.
+  const int d = std::max(4, qRound(std::min(w, h) / 6.0));
+  const int margin = 2;
+  const std::vector<QImage>& sprites = DomeSprites(d, margin);
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 5; ++col) {
+      const double x = w * 0.08 + col * d * 1.35 + row * d * 0.45;
+      const double y = h * 0.42 + row * d * 0.9;
+      if (x + d > w) continue;
+      const QImage& sprite = sprites[(row * 2 + col) % 5];
+      const QPoint at = area.topLeft() + QPoint(qRound(x) - margin, qRound(y) - margin);
+      if (QRect(at, sprite.size()).intersects(todo)) p.drawImage(at, sprite);
+    }
+  }
+}
+
 QImage DrawBackgroundAt(QSize size) {
   QImage img(size, QImage::Format_RGB32);
   QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  const qreal w = size.width(), h = size.height();
-  QLinearGradient sky(0, 0, w * 0.3, h);
-  sky.setColorAt(0, QColor(18, 52, 96));
-  sky.setColorAt(0.6, QColor(40, 96, 150));
-  sky.setColorAt(1, QColor(200, 214, 228));
-  p.fillRect(img.rect(), sky);
-  // A sheet of domed labels lying on the bench, seen at a slant.
-  const QColor colors[] = {QColor(200, 40, 40), QColor(240, 180, 30), QColor(30, 150, 80),
-                           QColor(40, 110, 210), QColor(150, 60, 170)};
-  const qreal d = std::min(w, h) / 6.0;
-  // Each colour's dome is drawn once and set down where it lies: the gradient-filled, smoothed
-  // ellipse is most of the picture's cost, and the program draws it while starting.
-  const int margin = 2;
-  QImage sprites[5];
-  for (int i = 0; i < 5; ++i) {
-    sprites[i] = QImage(static_cast<int>(std::ceil(d)) + 2 * margin,
-                        static_cast<int>(std::ceil(d * 0.8)) + 2 * margin,
-                        QImage::Format_ARGB32_Premultiplied);
-    sprites[i].fill(Qt::transparent);
-    QPainter sp(&sprites[i]);
-    sp.setRenderHint(QPainter::Antialiasing);
-    Dome(sp, QRectF(margin, margin, d, d * 0.8), colors[i]);
-  }
-  for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 5; ++col) {
-      qreal x = w * 0.08 + col * d * 1.35 + row * d * 0.45;
-      qreal y = h * 0.42 + row * d * 0.9;
-      if (x + d > w) continue;
-      p.drawImage(QPoint(qRound(x) - margin, qRound(y) - margin),
-                  sprites[(row * 2 + col) % 5]);
-    }
-  }
-  // A soft sheen over everything, as light on resin.
-  const QPointF centre(w * 0.8, h * 0.15);
-  const qreal radius = w * 0.6;
-  QRadialGradient sheen(centre, radius);
-  sheen.setColorAt(0, QColor(255, 255, 255, 90));
-  sheen.setColorAt(1, QColor(255, 255, 255, 0));
-  // Beyond its radius the sheen is fully transparent: fill only the square around it.
-  QRect reach = QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius)
-                    .toAlignedRect()
-                    .intersected(img.rect());
-  p.fillRect(reach, sheen);
+  PaintBackgroundPicture(p, img.rect(), img.rect());
   return img;
 }
 
+bool IsOwnPicture(std::string_view name) { return Normal(name) == "hinten1.jpg"; }
+
 QImage PictureForName(std::string_view name, QSize size) {
-  std::string n = Normal(name);
-  if (n.empty()) return QImage();
-  if (n == "hinten1.jpg") return DrawBackgroundPicture(size);
+  if (Normal(name).empty()) return QImage();
+  if (IsOwnPicture(name)) return DrawBackgroundPicture(size);
   QString file = QString::fromLocal8Bit(name.data(), static_cast<int>(name.size())).trimmed();
   if (file.startsWith(QLatin1Char('~'))) file.remove(0, 1);
   QImage img(file);

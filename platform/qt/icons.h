@@ -4,6 +4,8 @@
 // pictures are our own, drawn at run time, so no binary image lives in the tree.
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
+#include <QRect>
 #include <QSize>
 #include <string_view>
 
@@ -21,7 +23,15 @@ QIcon OwnIconForName(std::string_view name);
 // A picture that cannot be found gives a null image.
 QImage PictureForName(std::string_view name, QSize size = QSize(640, 440));
 
+// True for a picture name that stands for our own drawing ("hinten1.jpg", any case).
+bool IsOwnPicture(std::string_view name);
+
 // The splash and frame background, drawn to fill `size`.
 QImage DrawBackgroundPicture(QSize size);
+
+// Paints the same picture as it looks filling `area`, only as far as it lies in `exposed`: the
+// frame paints its background this way, so it keeps no image of its size and a repaint costs
+// only the part uncovered.
+void PaintBackgroundPicture(QPainter& p, const QRect& area, const QRect& exposed);
 
 }  // namespace razazo

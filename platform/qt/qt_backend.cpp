@@ -46,10 +46,14 @@
 namespace razazo {
 namespace {
 
-QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+QString Q(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
+}
 
 // "|" breaks a line in the runtime's message texts.
-QString MessageText(const std::string& utf8) { return Q(utf8).replace(QLatin1Char('|'), QLatin1Char('\n')); }
+QString MessageText(const std::string& utf8) {
+  return Q(utf8).replace(QLatin1Char('|'), QLatin1Char('\n'));
+}
 
 QString WithoutAmpersand(const std::string& utf8) {
   QString s = Q(utf8);
@@ -63,27 +67,63 @@ QString WithoutAmpersand(const std::string& utf8) {
 int KeyCodeOf(const QKeyEvent& e) {
   int k = e.key();
   int code = 0;
-  if (k >= Qt::Key_A && k <= Qt::Key_Z) code = 'A' + (k - Qt::Key_A);
-  else if (k >= Qt::Key_0 && k <= Qt::Key_9) code = '0' + (k - Qt::Key_0);
-  else if (k >= Qt::Key_F1 && k <= Qt::Key_F12) code = 112 + (k - Qt::Key_F1);
+  if (k >= Qt::Key_A && k <= Qt::Key_Z)
+    code = 'A' + (k - Qt::Key_A);
+  else if (k >= Qt::Key_0 && k <= Qt::Key_9)
+    code = '0' + (k - Qt::Key_0);
+  else if (k >= Qt::Key_F1 && k <= Qt::Key_F12)
+    code = 112 + (k - Qt::Key_F1);
   else {
     switch (k) {
-      case Qt::Key_Return: case Qt::Key_Enter: code = kKeyEnter; break;
-      case Qt::Key_Escape: code = kKeyEsc; break;
-      case Qt::Key_Tab: case Qt::Key_Backtab: code = kKeyTab; break;
-      case Qt::Key_Backspace: code = kKeyBackspace; break;
-      case Qt::Key_PageUp: code = kKeyPgUp; break;
-      case Qt::Key_PageDown: code = kKeyPgDn; break;
-      case Qt::Key_End: code = kKeyEnd; break;
-      case Qt::Key_Home: code = kKeyHome; break;
-      case Qt::Key_Left: code = kKeyLeft; break;
-      case Qt::Key_Up: code = kKeyUp; break;
-      case Qt::Key_Right: code = kKeyRight; break;
-      case Qt::Key_Down: code = kKeyDown; break;
-      case Qt::Key_Insert: code = kKeyInsert; break;
-      case Qt::Key_Delete: code = kKeyDelete; break;
-      case Qt::Key_Apostrophe: code = 222; break;
-      default: return 0;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        code = kKeyEnter;
+        break;
+      case Qt::Key_Escape:
+        code = kKeyEsc;
+        break;
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        code = kKeyTab;
+        break;
+      case Qt::Key_Backspace:
+        code = kKeyBackspace;
+        break;
+      case Qt::Key_PageUp:
+        code = kKeyPgUp;
+        break;
+      case Qt::Key_PageDown:
+        code = kKeyPgDn;
+        break;
+      case Qt::Key_End:
+        code = kKeyEnd;
+        break;
+      case Qt::Key_Home:
+        code = kKeyHome;
+        break;
+      case Qt::Key_Left:
+        code = kKeyLeft;
+        break;
+      case Qt::Key_Up:
+        code = kKeyUp;
+        break;
+      case Qt::Key_Right:
+        code = kKeyRight;
+        break;
+      case Qt::Key_Down:
+        code = kKeyDown;
+        break;
+      case Qt::Key_Insert:
+        code = kKeyInsert;
+        break;
+      case Qt::Key_Delete:
+        code = kKeyDelete;
+        break;
+      case Qt::Key_Apostrophe:
+        code = 222;
+        break;
+      default:
+        return 0;
     }
   }
   Qt::KeyboardModifiers m = e.modifiers();
@@ -156,24 +196,25 @@ struct QtWin {
   int id = 0;
   int thread = 0;
   WindowKind kind = WindowKind::kMdiChild;
-  QPointer<QWidget> top;          // QMainWindow, QMdiSubWindow or a top-level widget
-  QPointer<QWidget> content;      // the controls' parent
+  QPointer<QWidget> top;      // QMainWindow, QMdiSubWindow or a top-level widget
+  QPointer<QWidget> content;  // the controls' parent
   // Children of other windows' widgets can go with them (a child of a closed frame), so
   // every widget is held through a guard.
-  QPointer<QMainWindow> main;     // frame only
-  QPointer<QMdiArea> mdi;         // frame only
-  QPointer<QMdiSubWindow> sub;    // MDI children
+  QPointer<QMainWindow> main;   // frame only
+  QPointer<QMdiArea> mdi;       // frame only
+  QPointer<QMdiSubWindow> sub;  // MDI children
   std::map<int, QPointer<QWidget>> widgets;
   std::map<int, QAction*> actions;
   std::map<int, QButtonGroup*> radios;  // option number -> group
-  std::set<int> dirty;            // entries typed into since their last leave
+  std::set<int> dirty;                  // entries typed into since their last leave
   QPointer<QTimer> timer;
   QPointer<QObject> filter;
   bool syncing = false;
-  bool closing = false;           // the model closes it: let the close event through
+  bool closing = false;  // the model closes it: let the close event through
   bool was_active = false;
   bool sized_once = false;
-  QImage background;
+  QImage background;            // a loaded frame picture, scaled while painting
+  bool own_background = false;  // the frame's picture is our own, painted as it is needed
 };
 
 struct QtBackend::Impl {
@@ -216,7 +257,8 @@ namespace {
 // Catches what widgets do not signal: closing, activation, keys, mouse, focus, resizing.
 class WinFilter : public QObject {
  public:
-  WinFilter(QtBackend::Impl* impl, QtWin* q, QObject* parent) : QObject(parent), impl_(impl), q_(q) {}
+  WinFilter(QtBackend::Impl* impl, QtWin* q, QObject* parent)
+      : QObject(parent), impl_(impl), q_(q) {}
   std::map<QObject*, int> numbers;  // control widget -> control number
 
   bool eventFilter(QObject* obj, QEvent* ev) override;
@@ -237,7 +279,8 @@ QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {
     if (impl->run_queued) return;
     impl->run_queued = true;
     QMetaObject::invokeMethod(
-        qApp, [impl] {
+        qApp,
+        [impl] {
           impl->run_queued = false;
           Scheduler::Get().RunReady();
         },
@@ -341,9 +384,11 @@ void QtBackend::Impl::PaintBackground(QtWin& q) {
   QWidget* target = q.mdi ? q.mdi->viewport() : q.content.data();
   if (!target || target->size().isEmpty()) return;
   if (q.mdi) {
-    // The frame's picture is drawn at half size once per size and scaled while painting, which
-    // keeps a full-screen image out of memory.
-    q.background = PictureForName(w->layout().background, target->size() / 2);
+    // The frame's own picture is painted straight onto the area (see the paint event); another
+    // picture is loaded once and scaled while painting.
+    q.own_background = IsOwnPicture(w->layout().background);
+    if (!q.own_background && q.background.isNull())
+      q.background = PictureForName(w->layout().background, target->size());
     q.mdi->setBackground(Qt::NoBrush);
     target->update();
     return;
@@ -398,19 +443,21 @@ void QtBackend::Impl::Build(Window& w, QtWin& q) {
     auto* content = new QWidget();
     content->setObjectName(Q(layout.name));
     q.content = content;
-    if (!layout.resizable) content->setFixedSize(size);
-    else content->resize(size);
+    if (!layout.resizable)
+      content->setFixedSize(size);
+    else
+      content->resize(size);
     bool frameless = layout.kind == WindowKind::kDialog && w.Title().empty();
     if (mdi) {
       auto* sub = new QMdiSubWindow();
       sub->setWidget(content);
       sub->setAttribute(Qt::WA_DeleteOnClose, false);
-      if (frameless) sub->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
-      else if (!layout.resizable) sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint |
-                                                      Qt::WindowTitleHint |
-                                                      Qt::WindowSystemMenuHint |
-                                                      Qt::WindowMinimizeButtonHint |
-                                                      Qt::WindowCloseButtonHint);
+      if (frameless)
+        sub->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+      else if (!layout.resizable)
+        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                            Qt::WindowCloseButtonHint);
       mdi->addSubWindow(sub);
       q.sub = sub;
       q.top = sub;
@@ -425,8 +472,10 @@ void QtBackend::Impl::Build(Window& w, QtWin& q) {
   auto* filter = new WinFilter(this, &q, q.top);
   q.filter = filter;
   q.top->installEventFilter(filter);
-  if (q.mdi) q.mdi->viewport()->installEventFilter(filter);
-  else q.content->installEventFilter(filter);
+  if (q.mdi)
+    q.mdi->viewport()->installEventFilter(filter);
+  else
+    q.content->installEventFilter(filter);
 
   for (int n = 1; n <= w.ControlCount(); ++n) BuildControl(w, q, n);
   // Containers lie under the controls they hold; later-declared ones above earlier ones.
@@ -500,16 +549,16 @@ void QtBackend::Impl::BuildMenu(Window& w, QtWin& q) {
     // The menu bar shows texts; a bar entry with an icon would show the icon alone.
     QIcon icon = parent ? IconForName(d.icon) : QIcon();
     if (d.submenu) {
-      QMenu* m = parent ? parent->addMenu(icon, Q(d.text))
-                        : q.main->menuBar()->addMenu(icon, Q(d.text));
+      QMenu* m =
+          parent ? parent->addMenu(icon, Q(d.text)) : q.main->menuBar()->addMenu(icon, Q(d.text));
       m->menuAction()->setStatusTip(Q(d.status));
       m->setToolTipsVisible(false);
       menus[number] = m;
       q.actions[number] = m->menuAction();
       continue;
     }
-    QAction* a = parent ? parent->addAction(icon, Q(d.text))
-                        : q.main->menuBar()->addAction(icon, Q(d.text));
+    QAction* a =
+        parent ? parent->addAction(icon, Q(d.text)) : q.main->menuBar()->addAction(icon, Q(d.text));
     a->setStatusTip(Q(d.status));
     a->setObjectName(QStringLiteral("menu%1").arg(-number));
     q.actions[number] = a;
@@ -610,17 +659,15 @@ void QtBackend::Impl::BuildControl(Window& w, QtWin& q, int n) {
     case kControlButton: {
       auto* b = new QPushButton(parent);
       b->setAutoDefault(false);
-      QObject::connect(b, &QPushButton::clicked, b, [this, qp, n] {
-        HandleInput(*qp, n, [n](Window& m) { m.UserPress(n); });
-      });
+      QObject::connect(b, &QPushButton::clicked, b,
+                       [this, qp, n] { HandleInput(*qp, n, [n](Window& m) { m.UserPress(n); }); });
       wid = b;
       break;
     }
     case kControlCheck: {
       auto* b = new QCheckBox(parent);
-      QObject::connect(b, &QCheckBox::clicked, b, [this, qp, n] {
-        HandleInput(*qp, n, [n](Window& m) { m.UserPress(n); });
-      });
+      QObject::connect(b, &QCheckBox::clicked, b,
+                       [this, qp, n] { HandleInput(*qp, n, [n](Window& m) { m.UserPress(n); }); });
       wid = b;
       break;
     }
@@ -639,9 +686,8 @@ void QtBackend::Impl::BuildControl(Window& w, QtWin& q, int n) {
       auto* r = new QRadioButton(parent);
       r->setAutoExclusive(false);
       if (q.radios.count(d.parent)) q.radios[d.parent]->addButton(r);
-      QObject::connect(r, &QRadioButton::clicked, r, [this, qp, n] {
-        HandleInput(*qp, n, [n](Window& m) { m.UserPress(n); });
-      });
+      QObject::connect(r, &QRadioButton::clicked, r,
+                       [this, qp, n] { HandleInput(*qp, n, [n](Window& m) { m.UserPress(n); }); });
       wid = r;
       break;
     }
@@ -661,7 +707,7 @@ void QtBackend::Impl::BuildControl(Window& w, QtWin& q, int n) {
       for (size_t i = 0; i < cols.size(); ++i) {
         if (cols[i].width > 0)
           t->setColumnWidth(static_cast<int>(i), ToPixels(cols[i].width, 0).x());
-        Qt::Alignment a = cols[i].align == 'R' ? Qt::AlignRight
+        Qt::Alignment a = cols[i].align == 'R'   ? Qt::AlignRight
                           : cols[i].align == 'C' ? Qt::AlignHCenter
                                                  : Qt::AlignLeft;
         t->headerItem()->setTextAlignment(static_cast<int>(i), a | Qt::AlignVCenter);
@@ -747,7 +793,8 @@ void QtBackend::Impl::BuildControl(Window& w, QtWin& q, int n) {
     for (int p = n - 1; p >= 1; --p) {
       if (w.control(p).type != kControlPrompt) break;
       auto it = q.widgets.find(p);
-      if (it != q.widgets.end() && it->second) static_cast<QLabel*>(it->second.data())->setBuddy(wid);
+      if (it != q.widgets.end() && it->second)
+        static_cast<QLabel*>(it->second.data())->setBuddy(wid);
       break;
     }
   }
@@ -758,8 +805,10 @@ void QtBackend::Impl::SyncWindow(Window& w, QtWin& q) {
   q.top->setWindowTitle(Q(w.Title()));
   int interval = w.Timer() * 10;
   if (q.timer) {
-    if (interval <= 0) q.timer->stop();
-    else if (!q.timer->isActive() || q.timer->interval() != interval) q.timer->start(interval);
+    if (interval <= 0)
+      q.timer->stop();
+    else if (!q.timer->isActive() || q.timer->interval() != interval)
+      q.timer->start(interval);
   }
   // A waiting message box blocks only its own thread's windows.
   bool blocked = WindowSystem::Get().ThreadWaitsForAnswer(q.thread);
@@ -796,7 +845,8 @@ void QtBackend::Impl::Sync(Window& w, QtWin& q, int n) {
       if (auto* bar = it->second->findChild<QTabBar*>(QStringLiteral("tabs"))) {
         int index = 0;
         for (int t = 1; t < n; ++t)
-          if (w.control(t).type == kControlTab && w.control(t).decl->parent == c.decl->parent) ++index;
+          if (w.control(t).type == kControlTab && w.control(t).decl->parent == c.decl->parent)
+            ++index;
         if (index < bar->count()) {
           bar->setTabText(index, Q(c.text));
           bar->setTabEnabled(index, c.enabled);
@@ -817,8 +867,16 @@ void QtBackend::Impl::Sync(Window& w, QtWin& q, int n) {
     case kControlString:
       static_cast<QLabel*>(wid)->setText(Q(c.text));
       if (OverPicture(w, c)) {
-        // Text on a picture: light and bold, so it stands out from the picture.
-        wid->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+        // Text on a picture: light and bold, so it stands out from the picture. Palette and
+        // font rather than a style sheet, which would bring Qt's whole style-sheet machinery in.
+        if (!wid->font().bold()) {
+          QPalette pal = wid->palette();
+          pal.setColor(QPalette::WindowText, Qt::white);
+          wid->setPalette(pal);
+          QFont f = wid->font();
+          f.setBold(true);
+          wid->setFont(f);
+        }
       }
       break;
     case kControlPrompt: {
@@ -902,7 +960,7 @@ void QtBackend::Impl::Sync(Window& w, QtWin& q, int n) {
           for (size_t k = 0; k < cells.size(); ++k) {
             item->setText(static_cast<int>(k), Q(cells[k]));
             if (k < cols.size()) {
-              Qt::Alignment a = cols[k].align == 'R' ? Qt::AlignRight
+              Qt::Alignment a = cols[k].align == 'R'   ? Qt::AlignRight
                                 : cols[k].align == 'C' ? Qt::AlignHCenter
                                                        : Qt::AlignLeft;
               item->setTextAlignment(static_cast<int>(k), a | Qt::AlignVCenter);
@@ -969,7 +1027,8 @@ void QtBackend::WindowClosed(Window& window) {
   impl_->wins.erase(it);
   q->closing = true;
   if (q->timer) q->timer->stop();
-  if (impl_->save && q->top && !window.layout().name.empty()) impl_->save(window.layout().name, impl_->Current(window, *q));
+  if (impl_->save && q->top && !window.layout().name.empty())
+    impl_->save(window.layout().name, impl_->Current(window, *q));
   if (q->main) {
     impl_->frame.clear();
     impl_->mdi.clear();
@@ -1024,19 +1083,28 @@ void QtBackend::ShowMessageBox(int id, int thread, const MessageRequest& request
   box->setText(MessageText(request.text));
   box->setObjectName(QStringLiteral("messagebox%1").arg(id));
   switch (request.icon) {
-    case MessageIcon::kInformation: box->setIcon(QMessageBox::Information); break;
-    case MessageIcon::kExclamation: box->setIcon(QMessageBox::Warning); break;
-    case MessageIcon::kQuestion: box->setIcon(QMessageBox::Question); break;
-    case MessageIcon::kHand: box->setIcon(QMessageBox::Critical); break;
-    case MessageIcon::kNone: break;
+    case MessageIcon::kInformation:
+      box->setIcon(QMessageBox::Information);
+      break;
+    case MessageIcon::kExclamation:
+      box->setIcon(QMessageBox::Warning);
+      break;
+    case MessageIcon::kQuestion:
+      box->setIcon(QMessageBox::Question);
+      break;
+    case MessageIcon::kHand:
+      box->setIcon(QMessageBox::Critical);
+      break;
+    case MessageIcon::kNone:
+      break;
   }
   struct Map {
     int ours;
     QMessageBox::StandardButton qt;
   };
-  const Map map[] = {{kButtonOk, QMessageBox::Ok},         {kButtonYes, QMessageBox::Yes},
-                     {kButtonNo, QMessageBox::No},         {kButtonAbort, QMessageBox::Abort},
-                     {kButtonRetry, QMessageBox::Retry},   {kButtonIgnore, QMessageBox::Ignore},
+  const Map map[] = {{kButtonOk, QMessageBox::Ok},        {kButtonYes, QMessageBox::Yes},
+                     {kButtonNo, QMessageBox::No},        {kButtonAbort, QMessageBox::Abort},
+                     {kButtonRetry, QMessageBox::Retry},  {kButtonIgnore, QMessageBox::Ignore},
                      {kButtonCancel, QMessageBox::Cancel}};
   int buttons = request.buttons == 0 ? kButtonOk : request.buttons;
   auto answers = std::make_shared<std::map<QAbstractButton*, int>>();
@@ -1048,12 +1116,13 @@ void QtBackend::ShowMessageBox(int id, int thread, const MessageRequest& request
   }
   int fallback = (buttons & kButtonCancel) ? kButtonCancel : request.default_button;
   auto answered = std::make_shared<bool>(false);
-  QObject::connect(box, &QMessageBox::buttonClicked, box, [id, answers, answered](QAbstractButton* b) {
-    auto it = answers->find(b);
-    if (it == answers->end() || *answered) return;
-    *answered = true;
-    WindowSystem::Get().Answer(id, it->second);
-  });
+  QObject::connect(box, &QMessageBox::buttonClicked, box,
+                   [id, answers, answered](QAbstractButton* b) {
+                     auto it = answers->find(b);
+                     if (it == answers->end() || *answered) return;
+                     *answered = true;
+                     WindowSystem::Get().Answer(id, it->second);
+                   });
   QObject::connect(box, &QObject::destroyed, [id, answered, fallback] {
     if (!*answered) WindowSystem::Get().Answer(id, fallback);
   });
@@ -1106,12 +1175,12 @@ void QtBackend::ShowPopup(int id, int thread, const std::string& menu, int x, in
       a->setChecked(true);
     }
     int number = item;
-    QObject::connect(a, &QAction::triggered, m, [id, number] { WindowSystem::Get().Answer(id, number); });
+    QObject::connect(a, &QAction::triggered, m,
+                     [id, number] { WindowSystem::Get().Answer(id, number); });
   }
   // Closing the menu without a choice answers 0, once the chosen item (if any) has answered.
-  QObject::connect(m, &QMenu::aboutToHide, m, [id] {
-    QTimer::singleShot(0, [id] { WindowSystem::Get().Answer(id, 0); });
-  });
+  QObject::connect(m, &QMenu::aboutToHide, m,
+                   [id] { QTimer::singleShot(0, [id] { WindowSystem::Get().Answer(id, 0); }); });
   QPoint at = QCursor::pos();
   if ((x != 0 || y != 0) && q && q->content) at = q->content->mapToGlobal(ToPixels(x, y));
   impl_->boxes[id] = m;
@@ -1251,10 +1320,15 @@ bool WinFilter::eventFilter(QObject* obj, QEvent* ev) {
   }
   QWidget* surface = q_->mdi ? q_->mdi->viewport() : q_->content.data();
   if (obj == surface) {
-    if (ev->type() == QEvent::Paint && q_->mdi && !q_->background.isNull()) {
+    if (ev->type() == QEvent::Paint && q_->mdi &&
+        (q_->own_background || !q_->background.isNull())) {
       QPainter p(surface);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(surface->rect(), q_->background);
+      if (q_->own_background) {
+        PaintBackgroundPicture(p, surface->rect(), static_cast<QPaintEvent*>(ev)->rect());
+      } else {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(surface->rect(), q_->background);
+      }
       return false;  // the MDI area paints the rest (its own background is empty)
     }
     if (ev->type() == QEvent::Resize) {
@@ -1299,10 +1373,9 @@ bool WinFilter::ControlEvent(Window& w, int n, QEvent* ev) {
         Value status = w.GetProperty(n, kPropStatusText);
         impl_->frame->statusBar()->showMessage(Q(Cp1252ToUtf8(status.AsText())));
       }
-      if (!q_->syncing && (fe->reason() == Qt::TabFocusReason ||
-                           fe->reason() == Qt::BacktabFocusReason ||
-                           fe->reason() == Qt::MouseFocusReason ||
-                           fe->reason() == Qt::ShortcutFocusReason) &&
+      if (!q_->syncing &&
+          (fe->reason() == Qt::TabFocusReason || fe->reason() == Qt::BacktabFocusReason ||
+           fe->reason() == Qt::MouseFocusReason || fe->reason() == Qt::ShortcutFocusReason) &&
           w.Focused() != n && w.AcceptsInput()) {
         w.UserFocus(n);
       }
@@ -1330,12 +1403,18 @@ bool WinFilter::ControlEvent(Window& w, int n, QEvent* ev) {
         int rows = t ? t->topLevelItemCount() : 0;
         int row = w.Choice(n);
         int scroll = 0;
-        if (code == kKeyUp && row <= 1) scroll = kEventScrollUp;
-        else if (code == kKeyDown && row >= rows) scroll = kEventScrollDown;
-        else if (code == kKeyPgUp) scroll = kEventPageUp;
-        else if (code == kKeyPgDn) scroll = kEventPageDown;
-        else if (code == kKeyHome + kKeyCtrl || code == kKeyHome) scroll = kEventScrollTop;
-        else if (code == kKeyEnd + kKeyCtrl || code == kKeyEnd) scroll = kEventScrollBottom;
+        if (code == kKeyUp && row <= 1)
+          scroll = kEventScrollUp;
+        else if (code == kKeyDown && row >= rows)
+          scroll = kEventScrollDown;
+        else if (code == kKeyPgUp)
+          scroll = kEventPageUp;
+        else if (code == kKeyPgDn)
+          scroll = kEventPageDown;
+        else if (code == kKeyHome + kKeyCtrl || code == kKeyHome)
+          scroll = kEventScrollTop;
+        else if (code == kKeyEnd + kKeyCtrl || code == kKeyEnd)
+          scroll = kEventScrollBottom;
         if (scroll != 0) {
           w.UserScroll(n, scroll);
           return true;

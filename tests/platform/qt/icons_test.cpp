@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <memory>
 #include <set>
 
@@ -32,10 +33,10 @@ int Colours(const QImage& img) {
 }
 
 TEST_F(IconsTest, EveryIconNameOfTheLayoutsHasAVisibleIcon) {
-  const char* names[] = {"TINEXITS.ICO", "PRINT.ICO", "and_haa.ico", "list.ico", "Tool1.ico",
-                         "QOR.ICO", "cancel_haa.ico", "neu_haa.ico", "loe_haa.ico",
-                         "Read This.ico", "copy_haa.ico", "WIZPRN.ICO", "WIZEDIT.ICO",
-                         "~tinexits.ico"};
+  const char* names[] = {"TINEXITS.ICO", "PRINT.ICO",     "and_haa.ico",    "list.ico",
+                         "Tool1.ico",    "QOR.ICO",       "cancel_haa.ico", "neu_haa.ico",
+                         "loe_haa.ico",  "Read This.ico", "copy_haa.ico",   "WIZPRN.ICO",
+                         "WIZEDIT.ICO",  "~tinexits.ico"};
   for (const char* n : names) {
     SCOPED_TRACE(n);
     QIcon icon = IconForName(n);
@@ -66,8 +67,32 @@ TEST_F(IconsTest, BackgroundPictureIsDrawnAtTheAskedSize) {
   EXPECT_EQ(PictureForName("HINTEN1.JPG", QSize(100, 80)).size(), QSize(100, 80));
   EXPECT_TRUE(PictureForName("fehlt.jpg").isNull());
   QDir().mkpath(QStringLiteral(RAZAZO_ARTIFACTS));
-  EXPECT_TRUE(PictureForName("hinten1.jpg")
-                  .save(QStringLiteral(RAZAZO_ARTIFACTS "/hinten1.png"), "PNG"));
+  EXPECT_TRUE(
+      PictureForName("hinten1.jpg").save(QStringLiteral(RAZAZO_ARTIFACTS "/hinten1.png"), "PNG"));
+}
+
+// The frame paints only what was uncovered: pieces painted one by one must give the same picture
+// as the whole, and the same as the splash's image of that size, without seams.
+TEST_F(IconsTest, BackgroundPaintedInPiecesIsTheWholePicture) {
+  const QSize size(613, 377);
+  QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(&whole);
+    PaintBackgroundPicture(p, whole.rect(), whole.rect());
+  }
+  QImage pieces(size, QImage::Format_ARGB32_Premultiplied);
+  pieces.fill(Qt::magenta);
+  {
+    QPainter p(&pieces);
+    for (const QRect& r : {QRect(0, 0, 301, 190), QRect(301, 0, 312, 190), QRect(0, 190, 97, 187),
+                           QRect(97, 190, 600, 187)}) {
+      p.setClipRect(r);
+      PaintBackgroundPicture(p, pieces.rect(), r);
+    }
+  }
+  EXPECT_EQ(pieces, whole);
+  EXPECT_EQ(DrawBackgroundPicture(size).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            whole);
 }
 
 }  // namespace

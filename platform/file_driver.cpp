@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/byte_image.h"
 #include "platform/encoding.h"
 #include "platform/runtime_thread.h"
 
@@ -285,16 +286,6 @@ void PackFromReal(const Field& f, double d, uint8_t* out) {
   if (d < 0 && !zero) out[0] |= 0xD0;
 }
 
-template <typename T>
-T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-void Store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 // Binds a field of a record image. `upper` binds the upper-cased text of a string field.
 void BindField(sqlite3_stmt* s, int idx, const Field& f, const uint8_t* image, bool upper) {

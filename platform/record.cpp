@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/byte_image.h"
 #include "platform/encoding.h"
 
 namespace razazo {
@@ -35,16 +36,6 @@ std::string_view StripPrefix(std::string_view name, const std::string& prefix) {
   return name.substr(colon + 1);
 }
 
-template <typename T>
-T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-void Store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 template <typename T>
 T Saturate(int64_t v) {

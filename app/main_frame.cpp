@@ -137,9 +137,7 @@ const std::vector<MenuProcedure>& MenuProcedures() {
 Severity MainFrame::Setup() {
   Severity s = SetupProcedure("Main");
   if (s != SeverityNone) return s;
-  VCRREQUEST = &VCRRequest;
-  GlobalRequest = RequestNone;
-  GlobalResponse = ResponseNone;
+  TakeOverGlobals();
   Window& w = OpenWindow(MainFrameLayout());
   // Items whose window is not part of this build stay in the menu, greyed out.
   for (const MenuProcedure& p : MenuProcedures()) {

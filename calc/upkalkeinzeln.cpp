@@ -67,9 +67,7 @@ const WindowLayout& UpkalkeinzelnLayout() {
 Severity UpkalkeinzelnForm::Setup() {
   Severity s = SetupProcedure("Upkalkeinzeln");
   if (s != SeverityNone) return s;
-  VCRREQUEST = &VCRRequest;
-  GlobalRequest = RequestNone;
-  GlobalResponse = ResponseNone;
+  TakeOverGlobals();
   FIRSTFIELD = 3;
   HISTORYKEY = kKeyCtrlQuote;
   SetHistoryRecord(values_, History());

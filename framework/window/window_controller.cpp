@@ -45,6 +45,12 @@ Severity WindowController::SetupProcedure(std::string_view name) {
   return SeverityNone;
 }
 
+void WindowController::TakeOverGlobals() {
+  VCRREQUEST = &VCRRequest;
+  GlobalRequest = RequestNone;
+  GlobalResponse = ResponseNone;
+}
+
 Severity WindowController::Setup() {
   ORIGINALREQUEST = REQUEST;
   BROWSES = std::make_unique<std::vector<WindowBrowse*>>();

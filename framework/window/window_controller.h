@@ -140,6 +140,10 @@ class WindowController {
   // Setup and refers to the global error manager. The procedure's Teardown pops the name.
   Severity SetupProcedure(std::string_view name);
 
+  // The step of a browse's or form's set-up that binds the window to the global navigation
+  // variable and clears the global request and response, once the request has been taken.
+  void TakeOverGlobals();
+
   // --- Virtual operations, in slot order ---
   virtual void RunLoop();
   virtual Severity Setup();

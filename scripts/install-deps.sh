@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need. Quick and silent when all are there.
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6printsupport6 qt6-translations-l10n
-      libsqlite3-dev sqlite3 libboost-dev libboost-context-dev fonts-liberation2
+      libsqlite3-dev zlib1g-dev sqlite3 libboost-dev libboost-context-dev fonts-liberation2
       googletest libgtest-dev libbenchmark-dev xvfb xauth nlohmann-json3-dev)
 missing=()
 for p in "${pkgs[@]}"; do

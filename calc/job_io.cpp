@@ -24,6 +24,9 @@ const RecordLayout& LayoutOf(CalcVariant v) {
   return v == CalcVariant::kOrderPosition ? AkalkLayout() : KalkLayout();
 }
 
+// What a job is told when its "variant" names neither record.
+constexpr char kUnknownVariant[] = "\"variant\" muss \"kalk\" oder \"akalk\" sein";
+
 std::optional<CalcVariant> VariantNamed(std::string_view name) {
   if (name == "kalk") return CalcVariant::kStandalone;
   if (name == "akalk") return CalcVariant::kOrderPosition;
@@ -209,7 +212,7 @@ bool PriceJsonJob(std::istream& in, std::ostream& out, std::string* error) {
     std::optional<CalcVariant> v;
     if (it->is_string()) v = VariantNamed(it->get<std::string>());
     if (!v) {
-      *error = "\"variant\" muss \"kalk\" oder \"akalk\" sein";
+      *error = kUnknownVariant;
       return false;
     }
     variant = *v;
@@ -335,7 +338,7 @@ bool PriceCsvJobs(std::istream& in, std::ostream& out, std::string* error) {
         !Trim(row[static_cast<size_t>(variant_col)]).empty()) {
       auto v = VariantNamed(Trim(row[static_cast<size_t>(variant_col)]));
       if (!v) {
-        *error = where + ": \"variant\" muss \"kalk\" oder \"akalk\" sein";
+        *error = where + ": " + kUnknownVariant;
         return false;
       }
       variant = *v;

@@ -7,7 +7,7 @@
 #include "app/cli.h"
 #include "app/dictionary/dictionary.h"
 #include "app/startup.h"
-#include "framework/data/data_files.h"
+#include "app/dictionary/data_files.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
 #include "platform/headless.h"

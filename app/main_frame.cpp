@@ -2,36 +2,44 @@
 
 #include <algorithm>
 
-#include "framework/data/data_files.h"
+#include "framework/window/procedure.h"
 #include "platform/threads.h"
 
 namespace razazo {
 namespace {
 
-MenuDecl Menu(std::string text, std::string status = {}, std::string icon = {}, int parent = 0) {
-  MenuDecl m;
-  m.text = std::move(text);
-  m.status = std::move(status);
-  m.icon = std::move(icon);
-  m.parent = parent;
-  m.submenu = true;
-  return m;
+// The submenus the items name as their parent.
+enum MainMenu : int {
+  kMenuPrinter = -2,
+  kMenuEdit = -4,
+  kMenuOrders = -8,
+  kMenuReports = -11,
+  kMenuReportKalk = -12,
+  kMenuReportLohn = -18,
+  kMenuReportAuftrag = -22,
+  kMenuSettings = -28,
+  kMenuWindow = -35,
+  kMenuHelp = -39,
+};
+
+MenuDecl Sub(std::string text, MainMenu id, std::string status = {}, std::string icon = {}) {
+  MenuDecl m = Menu(std::move(text)).Id(id).Status(std::move(status)).Icon(std::move(icon));
+  return m.Submenu();
 }
 
-MenuDecl Item(std::string text, std::string status, int parent,
-              StandardAction action = StandardAction::kNone, std::string icon = {}) {
-  MenuDecl m;
-  m.text = std::move(text);
-  m.status = std::move(status);
-  m.parent = parent;
-  m.action = action;
-  m.icon = std::move(icon);
-  return m;
+MenuDecl Item(std::string text, std::string status, int parent) {
+  return Menu(std::move(text)).Status(std::move(status)).In(parent);
 }
 
-WindowLayout MakeFrameLayout() {
+// An item of the reports menu: "Print by KEY key", starting the list report "PrintKEY".
+MenuDecl ReportItem(const std::string& key, int parent) {
+  return Item("Print by " + key + " key", "Print ordered by the " + key + " key", parent)
+      .Starts("Print" + key);
+}
+
+WindowLayout BuildBrims001() {
   WindowLayout l;
-  l.name = kMainLayout;
+  l.name = "brimsel_qor$brims001";
   l.title = "Razazo - Kalkulation QOR";
   l.icon = "QOR.ICO";
   l.background = "hinten1.jpg";
@@ -40,55 +48,57 @@ WindowLayout MakeFrameLayout() {
   l.status_zones = {-1};
   using A = StandardAction;
   l.menu = {
-      Item("ENDE   ", "Exit this application", 0, A::kClose, "TINEXITS.ICO"),          // -1
-      Menu("Drucker   ", {}, "PRINT.ICO"),                                             // -2
-      Item("Einstellungen", "Setup printer", -2, A::kPrintSetup),                      // -3
-      Menu("&Edit"),                                                                   // -4
-      Item("Cu&t", "Remove item to Windows Clipboard", -4, A::kCut),                   // -5
-      Item("&Copy", "Copy item to Windows Clipboard", -4, A::kCopy),                   // -6
-      Item("&Paste", "Paste contents of Windows Clipboard", -4, A::kPaste),            // -7
-      Menu("Aufträge / Kalkulationen  ", {}, "and_haa.ico"),                           // -8
-      Item("Aufträge (Angeb./Liefers./Rechng. )", "Browse auftrag", -8),               // -9
-      Item("Kalkulation ohne Auftrag  ", "Browse kalk", -8),                           // -10
-      Menu(" Ausdrucke   ", "Report data", "list.ico"),                                // -11
-      Menu("Report the kalk file", {}, {}, -11),                                       // -12
-      Item("Print by KAL:Keyfrid key", "Print ordered by the KAL:Keyfrid key", -12),   // -13
-      Item("Print by KAL:Keyloid key", "Print ordered by the KAL:Keyloid key", -12),   // -14
-      Item("Print by KAL:Keyfiid key", "Print ordered by the KAL:Keyfiid key", -12),   // -15
-      Item("Print by KAL:Keyauf key", "Print ordered by the KAL:Keyauf key", -12),     // -16
-      Item("Print by FRE:Keyfrid key", "Print ordered by the FRE:Keyfrid key", -11),   // -17
-      Menu("Report the lohn file", {}, {}, -11),                                       // -18
-      Item("Print by LOH:Keyloid key", "Print ordered by the LOH:Keyloid key", -18),   // -19
-      Item("Print by LOH:Keylbez key", "Print ordered by the LOH:Keylbez key", -18),   // -20
-      Item("Print by FIX:Keyfiid key", "Print ordered by the FIX:Keyfiid key", -11),   // -21
-      Menu("Report the auftrag file", {}, {}, -11),                                    // -22
-      Item("Print by AUF:Keystatid key", "Print ordered by the AUF:Keystatid key", -22),  // -23
-      Item("Print by AUF:Keyaufid key", "Print ordered by the AUF:Keyaufid key", -22),    // -24
-      Item("Print by AUF:KeyKund key", "Print ordered by the AUF:KeyKund key", -22),      // -25
-      Item("Print by AUF:Keystr key", "Print ordered by the AUF:Keystr key", -22),        // -26
-      Item("Print by AUF:Keyort key", "Print ordered by the AUF:Keyort key", -22),        // -27
-      Menu("Stand.-Einstellungen           ", {}, "Tool1.ico"),                       // -28
-      Item("Fremdleistungen  ", "Browse fremd", -28),                                  // -29
-      Item("Fixkosten ", "Browse fixbe", -28),                                         // -30
-      Item("Lohnkosten", "Browse lohn", -28),                                          // -31
-      Item("Vitrana EK /Werksangaben", {}, -28),                                       // -32
-      Item("Standard-Texte", {}, -28),                                                 // -33
-      Item("Steuernr. / MwSt", {}, -28),                                               // -34
-      Menu("&Window", "Create and Arrange windows"),                                   // -35
-      Item("T&ile", "Make all open windows visible", -35, A::kTile),                   // -36
-      Item("&Cascade", "Stack all open windows", -35, A::kCascade),                    // -37
-      Item("&Arrange Icons", "Align all window icons", -35, A::kArrange),              // -38
-      Menu(" Hilfe", "Windows Help"),                                                  // -39
-      Item("&Contents", "View the contents of the help file", -39, A::kHelpContents),  // -40
-      Item("&Search for Help On...", "Search for help on a subject", -39, A::kHelpSearch),  // -41
-      Item("&How to Use Help", "How to use Windows Help", -39, A::kHelpOnHelp),        // -42
+      Item("ENDE   ", "Exit this application", 0).Does(A::kClose).Icon("TINEXITS.ICO"),
+      Sub("Drucker   ", kMenuPrinter, {}, "PRINT.ICO"),
+      Item("Einstellungen", "Setup printer", kMenuPrinter).Does(A::kPrintSetup),
+      Sub("&Edit", kMenuEdit),
+      Item("Cu&t", "Remove item to Windows Clipboard", kMenuEdit).Does(A::kCut),
+      Item("&Copy", "Copy item to Windows Clipboard", kMenuEdit).Does(A::kCopy),
+      Item("&Paste", "Paste contents of Windows Clipboard", kMenuEdit).Does(A::kPaste),
+      Sub("Aufträge / Kalkulationen  ", kMenuOrders, {}, "and_haa.ico"),
+      Item("Aufträge (Angeb./Liefers./Rechng. )", "Browse auftrag", kMenuOrders)
+          .Starts("Nbrowauf"),
+      Item("Kalkulation ohne Auftrag  ", "Browse kalk", kMenuOrders).Starts("Browsekalk"),
+      Sub(" Ausdrucke   ", kMenuReports, "Report data", "list.ico"),
+      Sub("Report the kalk file", kMenuReportKalk).In(kMenuReports),
+      ReportItem("KAL:Keyfrid", kMenuReportKalk),
+      ReportItem("KAL:Keyloid", kMenuReportKalk),
+      ReportItem("KAL:Keyfiid", kMenuReportKalk),
+      ReportItem("KAL:Keyauf", kMenuReportKalk),
+      ReportItem("FRE:Keyfrid", kMenuReports),
+      Sub("Report the lohn file", kMenuReportLohn).In(kMenuReports),
+      ReportItem("LOH:Keyloid", kMenuReportLohn),
+      ReportItem("LOH:Keylbez", kMenuReportLohn),
+      ReportItem("FIX:Keyfiid", kMenuReports),
+      Sub("Report the auftrag file", kMenuReportAuftrag).In(kMenuReports),
+      ReportItem("AUF:Keystatid", kMenuReportAuftrag),
+      ReportItem("AUF:Keyaufid", kMenuReportAuftrag),
+      ReportItem("AUF:KeyKund", kMenuReportAuftrag),
+      ReportItem("AUF:Keystr", kMenuReportAuftrag),
+      ReportItem("AUF:Keyort", kMenuReportAuftrag),
+      Sub("Stand.-Einstellungen           ", kMenuSettings, {}, "Tool1.ico"),
+      Item("Fremdleistungen  ", "Browse fremd", kMenuSettings).Starts("Browsefremd"),
+      Item("Fixkosten ", "Browse fixbe", kMenuSettings).Starts("Browsefixbe"),
+      Item("Lohnkosten", "Browse lohn", kMenuSettings).Starts("Browselohn"),
+      Item("Vitrana EK /Werksangaben", {}, kMenuSettings).Starts("Upkalkeinzeln"),
+      Item("Standard-Texte", {}, kMenuSettings).Starts("updtexte"),
+      Item("Steuernr. / MwSt", {}, kMenuSettings).Starts("UpdMwSt"),
+      Sub("&Window", kMenuWindow, "Create and Arrange windows"),
+      Item("T&ile", "Make all open windows visible", kMenuWindow).Does(A::kTile),
+      Item("&Cascade", "Stack all open windows", kMenuWindow).Does(A::kCascade),
+      Item("&Arrange Icons", "Align all window icons", kMenuWindow).Does(A::kArrange),
+      Sub(" Hilfe", kMenuHelp, "Windows Help"),
+      Item("&Contents", "View the contents of the help file", kMenuHelp).Does(A::kHelpContents),
+      Item("&Search for Help On...", "Search for help on a subject", kMenuHelp)
+          .Does(A::kHelpSearch),
+      Item("&How to Use Help", "How to use Windows Help", kMenuHelp).Does(A::kHelpOnHelp),
   };
   return l;
 }
 
-WindowLayout MakeSplashLayout() {
+WindowLayout BuildBrims002() {
   WindowLayout l;
-  l.name = kSplashLayout;
+  l.name = "brimsel_qor$brims002";
   l.kind = WindowKind::kDialog;
   l.centered = true;
   l.resizable = false;
@@ -101,56 +111,34 @@ WindowLayout MakeSplashLayout() {
   return l;
 }
 
-constexpr int kStack = 50000;
+// Starts a procedure on a runtime thread of its own, with the stack size of its row in the
+// procedure table; 0 when no procedure of that name is registered.
+int StartProcedure(const std::string& name) {
+  ThreadProc proc = FindProcedure(name);
+  if (!proc) return 0;
+  const ProcedureEntry* row = FindProcedureEntry(name);
+  return Start(std::move(proc), row ? row->stack : kProcedureStack, name);
+}
 
 }  // namespace
 
-const WindowLayout& MainFrameLayout() {
-  static const WindowLayout layout = MakeFrameLayout();
-  return layout;
-}
-
-const WindowLayout& SplashLayout() {
-  static const WindowLayout layout = MakeSplashLayout();
-  return layout;
-}
-
-const std::vector<MenuProcedure>& MenuProcedures() {
-  static const std::vector<MenuProcedure> items = {
-      {-9, "Nbrowauf", kStack},           {-10, "Browsekalk", kStack},
-      {-13, "PrintKAL:Keyfrid", kStack},  {-14, "PrintKAL:Keyloid", kStack},
-      {-15, "PrintKAL:Keyfiid", kStack},  {-16, "PrintKAL:Keyauf", kStack},
-      {-17, "PrintFRE:Keyfrid", kStack},  {-19, "PrintLOH:Keyloid", kStack},
-      {-20, "PrintLOH:Keylbez", kStack},  {-21, "PrintFIX:Keyfiid", kStack},
-      {-23, "PrintAUF:Keystatid", kStack}, {-24, "PrintAUF:Keyaufid", kStack},
-      {-25, "PrintAUF:KeyKund", kStack},  {-26, "PrintAUF:Keystr", kStack},
-      {-27, "PrintAUF:Keyort", kStack},   {-29, "Browsefremd", kStack},
-      {-30, "Browsefixbe", kStack},       {-31, "Browselohn", kStack},
-      {-32, "Upkalkeinzeln", kStack},     {-33, "updtexte", kStack},
-      {-34, "UpdMwSt", 25000},
-  };
-  return items;
-}
+const LayoutDeclaration brims001(BuildBrims001);
+const LayoutDeclaration brims002(BuildBrims002);
 
 // ---- Main ----
 
 Severity MainFrame::Setup() {
-  Severity s = SetupProcedure("Main");
+  Severity s = WindowController::Setup();
   if (s != SeverityNone) return s;
-  TakeOverGlobals();
-  Window& w = OpenWindow(MainFrameLayout());
+  Window& w = OpenWindow(brims001());
   // Items whose window is not part of this build stay in the menu, greyed out.
-  for (const MenuProcedure& p : MenuProcedures()) {
-    if (!FindProcedure(p.procedure)) w.Disable(p.item);
+  const std::vector<MenuDecl>& menu = w.layout().menu;
+  for (size_t i = 0; i < menu.size(); ++i) {
+    if (!menu[i].procedure.empty() && !FindProcedure(menu[i].procedure))
+      w.Disable(-static_cast<int>(i) - 1);
   }
   ArmKeys();
   return SeverityNone;
-}
-
-Severity MainFrame::Teardown() {
-  Severity s = WindowController::Teardown();
-  GlobalErrors().PopProcedureName();
-  return s;
 }
 
 std::vector<Window*> MainFrame::OtherWindows() const {
@@ -158,7 +146,7 @@ std::vector<Window*> MainFrame::OtherWindows() const {
   if (!window()) return others;
   for (Window* w : WindowSystem::Get().OpenWindows()) {
     // The splash never refuses to close: it is told to and not waited for.
-    if (w->thread() == window()->thread() || w->layout().name == kSplashLayout) continue;
+    if (w->thread() == window()->thread() || &w->layout() == &brims002()) continue;
     others.push_back(w);
   }
   return others;
@@ -209,7 +197,7 @@ void MainFrame::CheckOtherWindowsClosed() {
 Severity MainFrame::OnWindowEvent() {
   switch (CurrentEvent()) {
     case kEventOpenWindow:
-      if (splash_thread_ == 0) splash_thread_ = Start(startbild, kStack, "startbild");
+      if (splash_thread_ == 0) splash_thread_ = StartProcedure("startbild");
       break;
     case kEventCloseWindow:
     case kEventCloseDown:
@@ -233,32 +221,18 @@ Severity MainFrame::OnAccepted() {
   Severity s = WindowController::OnAccepted();
   if (s != SeverityNone) return s;
   const int item = window() ? window()->Accepted() : 0;
-  for (const MenuProcedure& p : MenuProcedures()) {
-    if (p.item != item) continue;
-    if (ThreadProc proc = FindProcedure(p.procedure)) Start(std::move(proc), p.stack, p.procedure);
-    break;
-  }
+  if (const MenuDecl* m = item < 0 ? window()->MenuItem(item) : nullptr)
+    if (!m->procedure.empty()) StartProcedure(m->procedure);
   return SeverityNone;
-}
-
-void Main() {
-  MainFrame frame;
-  frame.Execute();
 }
 
 // ---- startbild ----
 
 Severity Startbild::Setup() {
-  Severity s = SetupProcedure("startbild");
+  Severity s = WindowController::Setup();
   if (s != SeverityNone) return s;
-  OpenWindow(SplashLayout());
+  OpenWindow(brims002());
   return SeverityNone;
-}
-
-Severity Startbild::Teardown() {
-  Severity s = WindowController::Teardown();
-  GlobalErrors().PopProcedureName();
-  return s;
 }
 
 void Startbild::CloseSelf() {
@@ -292,9 +266,5 @@ Severity Startbild::OnFieldEvent() {
   return SeverityNone;
 }
 
-void startbild() {
-  Startbild splash;
-  splash.Execute();
-}
 
 }  // namespace razazo

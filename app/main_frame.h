@@ -1,8 +1,10 @@
 #pragma once
 // The frame procedure `Main` and the splash `startbild`. `Main` opens the application frame with
 // the program's whole menu; each menu item that names a procedure starts it on a runtime thread
-// of its own and returns at once, so several windows can be open side by side. The splash shows
-// for five seconds, or until it is clicked, loses the focus or the user first chooses an item.
+// of its own (with the procedure table's stack size) and returns at once, so several windows can
+// be open side by side. Items whose procedure is not in the table are greyed out. The splash
+// shows for five seconds, or until it is clicked, loses the focus or the user first chooses an
+// item.
 #include <string>
 #include <vector>
 
@@ -10,25 +12,13 @@
 
 namespace razazo {
 
-inline constexpr const char* kMainLayout = "brimsel_qor$brims001";
-inline constexpr const char* kSplashLayout = "brimsel_qor$brims002";
-
-const WindowLayout& MainFrameLayout();
-const WindowLayout& SplashLayout();
-
-// A menu item that starts a procedure: its (negative) number, the procedure's name as
-// registered (RegisterProcedure) and its stack size.
-struct MenuProcedure {
-  int item;
-  const char* procedure;
-  int stack;
-};
-const std::vector<MenuProcedure>& MenuProcedures();
+// The frame's and the splash's layouts.
+extern const LayoutDeclaration brims001;
+extern const LayoutDeclaration brims002;
 
 class MainFrame : public WindowController {
  public:
   Severity Setup() override;
-  Severity Teardown() override;
   Severity OnWindowEvent() override;
   Severity OnAccepted() override;
 
@@ -51,16 +41,11 @@ class MainFrame : public WindowController {
 class Startbild : public WindowController {
  public:
   Severity Setup() override;
-  Severity Teardown() override;
   Severity OnWindowEvent() override;
   Severity OnFieldEvent() override;
 
  private:
   void CloseSelf();
 };
-
-// The procedures as the menu and the scripts start them.
-void Main();
-void startbild();
 
 }  // namespace razazo

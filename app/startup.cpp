@@ -3,11 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dictionary/dictionary.h"
-#include "app/main_frame.h"
-#include "calc/upkalkeinzeln.h"
-#include "framework/data/data_files.h"
-#include "framework/data/relations.h"
+#include "app/dictionary/data_files.h"
+#include "app/procedures.h"
 #include "framework/settings/global_ini.h"
 #include "framework/window/window_controller.h"
 #include "platform/runtime_version.h"
@@ -17,12 +14,6 @@ namespace razazo {
 namespace {
 
 ProgramState g_state = ProgramState::kEnded;
-
-std::vector<std::string_view> Labels() {
-  std::vector<std::string_view> labels;
-  for (const RecordLayout* layout : AllLayouts()) labels.push_back(layout->label());
-  return labels;
-}
 
 }  // namespace
 
@@ -40,12 +31,8 @@ bool StartUp() {
   VCRRequest = 0;
   GlobalErrors().Initialize();
   GlobalIni().Initialize(kSettingsFileName);
-  SetUpFileManagers();
-  for (const RecordLayout* layout : AllLayouts()) {
-    RelationOf(*layout).Initialize(AccessOf(*layout), 1);
-  }
-  AddDictionaryRelations(Relations(), Labels(),
-                         [](std::string_view label) { return RelationOf(label); });
+  SetUpDataFiles();
+  RegisterProcedures();
   g_state = ProgramState::kRunning;
   return true;
 }
@@ -53,26 +40,19 @@ bool StartUp() {
 void ShutDown() {
   g_state = ProgramState::kShuttingDown;
   GlobalIni().Shutdown();
-  for (const RecordLayout* layout : AllLayouts()) {
-    RelationOf(*layout).Shutdown();
-    AccessOf(*layout).Shutdown();
-  }
+  ShutDownDataFiles();
   GlobalErrors().Shutdown();
   g_state = ProgramState::kEnded;
 }
 
-void RegisterProcedures() {
-  RegisterProcedure("Main", Main);
-  RegisterProcedure("startbild", startbild);
-  RegisterProcedure("Upkalkeinzeln", Upkalkeinzeln);
-}
+void RegisterProcedures() { RegisterProcedureTable(ProcedureTable()); }
 
 int RunProgram(const std::function<void()>& frame) {
   if (!StartUp()) return 1;
   if (frame) {
     frame();
   } else {
-    Main();
+    FindProcedureEntry("Main")->run();
   }
   ShutDown();
   return 0;

@@ -4,7 +4,8 @@
 // Start-up, in this order: the runtime layer's version check (261, 2, 0; on failure the program
 // ends at once without touching any file), every record buffer cleared, the error manager, the
 // settings manager on "brimsel_qor.INI", then the nine files in the dictionary's order, each
-// with its file manager, keys, relation manager and relations. No file is opened. Shut-down
+// with its file manager, keys, relation manager and relations (SetUpDataFiles), then the
+// procedure table. No file is opened. Shut-down
 // after `Main`: the settings manager, the nine relation managers with their file managers in
 // start-up order, the error manager.
 #include <functional>

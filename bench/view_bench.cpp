@@ -20,9 +20,8 @@
 
 #include "app/dictionary/dictionary.h"
 #include "bench/bench_support.h"
-#include "framework/data/data_files.h"
+#include "app/dictionary/data_files.h"
 #include "framework/data/file_manager.h"
-#include "framework/data/relation_setup.h"
 #include "framework/data/view_manager.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
@@ -158,8 +157,7 @@ int main(int argc, char** argv) {
   }
 
   GlobalErrors().Initialize();
-  SetUpFileManagers();
-  SetUpRelationManagers();
+  SetUpDataFiles();
   RelationManager& auf = RelationOf(AuftragLayout());
   RelationManager& aka = RelationOf(AkalkLayout());
   if (auf.Open() != SeverityNone) Die("open auftrag");
@@ -275,8 +273,7 @@ int main(int argc, char** argv) {
 
   sqlite3_close(plain);
   auf.Close();
-  ShutDownRelationManagers();
-  ShutDownFileManagers();
+  ShutDownDataFiles();
   GlobalErrors().Shutdown();
   return 0;
 }

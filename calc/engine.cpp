@@ -1,5 +1,6 @@
 #include "calc/engine.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "app/dictionary/dictionary.h"
@@ -44,22 +45,25 @@ struct CalcFields {
   }
 };
 
-const CalcFields& FieldsOf(const RecordLayout& layout) {
+// The field indexes of the two dictionary layouts, looked up once; nullptr for another layout.
+const CalcFields* CachedFieldsOf(const RecordLayout& layout) {
   static const CalcFields kalk(KalkLayout());
   static const CalcFields akalk(AkalkLayout());
-  if (&layout == &KalkLayout()) return kalk;
-  if (&layout == &AkalkLayout()) return akalk;
-  // A layout of the same shape made elsewhere; rare enough not to cache.
-  thread_local CalcFields other(KalkLayout());
-  other = CalcFields(layout);
-  return other;
+  if (&layout == &KalkLayout()) return &kalk;
+  if (&layout == &AkalkLayout()) return &akalk;
+  return nullptr;
 }
 
 // The record seen through its fields: Set stores and returns what the field holds afterwards,
 // so the next step computes with the field's precision and never with a wider temporary.
+// A layout of the same shape made elsewhere gets its indexes looked up here, kept by this
+// calculation alone: a calculation can wait inside a hint box while another one runs.
 class Calc {
  public:
-  explicit Calc(RecordBuffer& r) : r_(r), f(FieldsOf(r.layout())) {}
+  explicit Calc(RecordBuffer& r)
+      : r_(r), own_(CachedFieldsOf(r.layout()) ? std::nullopt
+                                                : std::optional<CalcFields>(r.layout())),
+        f(own_ ? *own_ : *CachedFieldsOf(r.layout())) {}
   double Get(int i) const { return r_.GetReal(i); }
   double Set(int i, double v) {
     r_.SetReal(i, v);
@@ -69,6 +73,7 @@ class Calc {
 
  private:
   RecordBuffer& r_;
+  std::optional<CalcFields> own_;
 
  public:
   const CalcFields& f;

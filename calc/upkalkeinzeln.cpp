@@ -1,17 +1,15 @@
 #include "calc/upkalkeinzeln.h"
 
 #include <array>
+#include <utility>
 
-#include "app/dictionary/dictionary.h"
-#include "framework/data/data_files.h"
-#include "framework/data/relations.h"
 
 namespace razazo {
 namespace {
 
-WindowLayout MakeLayout() {
+WindowLayout BuildBrims030() {
   WindowLayout l;
-  l.name = kUpkalkeinzelnLayout;
+  l.name = "brimsel_qor$brims030";
   l.title = "STANDARDWERTE";
   l.icon = "QOR.ICO";
   l.kind = WindowKind::kMdiChild;
@@ -21,30 +19,29 @@ WindowLayout MakeLayout() {
   ControlDecl group = Control(kControlGroup, "Vitrana").At({8, 32, 220, 104});
   ControlDecl line = Control(kControlLine).At({8, 142, 220, 1});
   ControlDecl ok =
-      Control(kControlButton, " ENDE").Icon("TINEXITS.ICO").At({8, 150, 64, 18}).Default();
+      Control(kControlButton, " ENDE").Id(kFactoryOk).Icon("TINEXITS.ICO").At({8, 150, 64, 18}).Default();
   // "Help" opens the program's own short help.
   ControlDecl help =
-      Control(kControlButton, "Help").At({164, 150, 64, 18}).Does(StandardAction::kHelpContents);
+      Control(kControlButton, "Help").Id(kFactoryHelp).At({164, 150, 64, 18}).Does(StandardAction::kHelpContents);
   l.controls = {
-      Control(kControlString, "Die unten stehenden Werte sind Werksangaben.")
-          .At({8, 6, 220, 10}),                                                            // 1
-      Control(kControlString, "Bitte nur nach Rücksprache ändern.").At({8, 17, 220, 10}),  // 2
-      Control(kControlPrompt, "&Fläche in cm²").At({16, 46, 100, 10}),                     // 3
-      Control(kControlEntry).Use("KAL:FLSUR").Picture("n13.`2").At({130, 44, 88, 12}),     // 4
-      Control(kControlPrompt, "Vitrana in &ml").At({16, 62, 100, 10}),                     // 5
-      Control(kControlEntry).Use("KAL:MLSUR").Picture("n10").At({130, 60, 88, 12}),        // 6
-      Control(kControlPrompt, "Vitrana in &cm²").At({16, 78, 100, 10}),                    // 7
-      Control(kControlEntry).Use("KAL:CMSUR").Picture("n10.`2").At({130, 76, 88, 12}),     // 8
-      Control(kControlPrompt, "&Preis Vitrana in EUR").At({16, 94, 100, 10}),              // 9
-      Control(kControlEntry).Use("KAL:SURP").Picture("n10.`2").At({130, 92, 88, 12}),      // 10
-      group,                                                                               // 11
-      line,                                                                                // 12
-      Control(kControlPrompt, "Menge Vitrana in &kg ").At({16, 110, 100, 10}),             // 13
-      Control(kControlEntry).Use("KAL:SURKG").Picture("n10.`2").At({130, 108, 88, 12}),    // 14
-      Control(kControlString, "").At({8, 126, 10, 8}),                                     // 15
-      ok,                                                                                  // 16
-      Control(kControlButton, "Abbruch").Icon("cancel_haa.ico").At({86, 150, 64, 18}),     // 17
-      help,                                                                                // 18
+      Control(kControlString, "Die unten stehenden Werte sind Werksangaben.").At({8, 6, 220, 10}),
+      Control(kControlString, "Bitte nur nach Rücksprache ändern.").At({8, 17, 220, 10}),
+      Control(kControlPrompt, "&Fläche in cm²").At({16, 46, 100, 10}),
+      Control(kControlEntry).Id(kFactoryFlsur).Use("KAL:FLSUR").Picture("n13.`2").At({130, 44, 88, 12}),
+      Control(kControlPrompt, "Vitrana in &ml").At({16, 62, 100, 10}),
+      Control(kControlEntry).Id(kFactoryMlsur).Use("KAL:MLSUR").Picture("n10").At({130, 60, 88, 12}),
+      Control(kControlPrompt, "Vitrana in &cm²").At({16, 78, 100, 10}),
+      Control(kControlEntry).Id(kFactoryCmsur).Use("KAL:CMSUR").Picture("n10.`2").At({130, 76, 88, 12}),
+      Control(kControlPrompt, "&Preis Vitrana in EUR").At({16, 94, 100, 10}),
+      Control(kControlEntry).Id(kFactorySurp).Use("KAL:SURP").Picture("n10.`2").At({130, 92, 88, 12}),
+      group,
+      line,
+      Control(kControlPrompt, "Menge Vitrana in &kg ").At({16, 110, 100, 10}),
+      Control(kControlEntry).Id(kFactorySurkg).Use("KAL:SURKG").Picture("n10.`2").At({130, 108, 88, 12}),
+      Control(kControlString, "").At({8, 126, 10, 8}),
+      ok,
+      Control(kControlButton, "Abbruch").Id(kFactoryCancel).Icon("cancel_haa.ico").At({86, 150, 64, 18}),
+      help,
   };
   return l;
 }
@@ -57,65 +54,43 @@ RecordBuffer& History() {
 
 constexpr std::array<const char*, 5> kFields = {"FLSUR", "MLSUR", "CMSUR", "SURP", "SURKG"};
 
+// The edited controls and the fields of the form's own copy they show.
+constexpr std::array<std::pair<int, const char*>, 5> kEdited = {{
+    {kFactoryFlsur, "FLSUR"},
+    {kFactoryMlsur, "MLSUR"},
+    {kFactoryCmsur, "CMSUR"},
+    {kFactorySurp, "SURP"},
+    {kFactorySurkg, "SURKG"},
+}};
+
 }  // namespace
 
-const WindowLayout& UpkalkeinzelnLayout() {
-  static const WindowLayout layout = MakeLayout();
-  return layout;
-}
+const LayoutDeclaration brims030(BuildBrims030);
 
 Severity UpkalkeinzelnForm::Setup() {
-  Severity s = SetupProcedure("Upkalkeinzeln");
+  Severity s = WindowController::Setup();
   if (s != SeverityNone) return s;
-  TakeOverGlobals();
-  FIRSTFIELD = 3;
-  HISTORYKEY = kKeyCtrlQuote;
-  SetHistoryRecord(values_, History());
-  AddHistoryControl(kFactoryFlsur, 7);
-  AddHistoryControl(kFactoryMlsur, 8);
-  AddHistoryControl(kFactoryCmsur, 9);
-  AddHistoryControl(kFactorySurp, 10);
-  AddHistoryControl(kFactorySurkg, 11);
-  AddCloseButton(kFactoryCancel, RequestCancelled);
-  KalkRelation().Open();
-  opened_file_ = true;
+  RefuseRequest(InsertRecord, MsgNoInsert);
+  RefuseRequest(ChangeRecord, MsgNoUpdate);
+  RefuseRequest(DeleteRecord, MsgNoDelete);
+  if ((s = OpenFile(KalkRelation())) != SeverityNone) return s;
   PRIMARY = &KalkRelation();
-  INSERTACTION = 1;
-  DELETEACTION = 1;
-  CHANGEACTION = 0;
+  FIRSTFIELD = 3;
   OKCONTROL = kFactoryOk;
-  Window& w = OpenWindow(UpkalkeinzelnLayout());
-  const int controls[] = {kFactoryFlsur, kFactoryMlsur, kFactoryCmsur, kFactorySurp, kFactorySurkg};
-  for (size_t i = 0; i < kFields.size(); ++i) w.Bind(controls[i], UseField(values_, kFields[i]));
+  HISTORYKEY = kKeyCtrlQuote;
+  INSERTACTION = InsertPrepareOnly;
+  DELETEACTION = DeleteByForm;
+  CHANGEACTION = 0;
+  AddCloseButton(kFactoryCancel, RequestCancelled);
+  SetHistoryRecord(values_, History());
+  Window& w = OpenWindow(brims030());
+  w.SetTitle("");
+  for (const auto& [control, field] : kEdited) {
+    w.Bind(control, UseField(values_, field));
+    AddHistoryControl(control, values_.layout().FieldIndex(field) + 1);
+  }
   ArmKeys();
   return SeverityNone;
-}
-
-Severity UpkalkeinzelnForm::Teardown() {
-  Severity s = WindowController::Teardown();
-  if (s != SeverityNone) return s;
-  if (opened_file_) KalkRelation().Close();
-  opened_file_ = false;
-  GlobalErrors().PopProcedureName();
-  return SeverityNone;
-}
-
-void UpkalkeinzelnForm::RunLoop() {
-  switch (REQUEST) {
-    case InsertRecord:
-      GlobalErrors().Raise(MsgNoInsert);
-      return;
-    case ChangeRecord:
-      GlobalErrors().Raise(MsgNoUpdate);
-      return;
-    case DeleteRecord:
-      GlobalErrors().Raise(MsgNoDelete);
-      return;
-    default:
-      break;
-  }
-  if (window()) window()->SetTitle("");
-  WindowController::RunLoop();
 }
 
 void UpkalkeinzelnForm::LoadFactoryRecord() {
@@ -182,9 +157,5 @@ Severity UpkalkeinzelnForm::OnAccepted() {
   return WindowController::OnAccepted();
 }
 
-void Upkalkeinzeln() {
-  UpkalkeinzelnForm form;
-  form.Execute();
-}
 
 }  // namespace razazo

@@ -9,16 +9,17 @@
 // The values are loaded through the kalk record buffer but edited in the form's own copy: other
 // windows (the calculation list) read kalk records into the shared buffer while this form waits
 // for the user, and " ENDE" must neither write their record nor lose what was typed.
-#include "app/dictionary/dictionary.h"
+#include <string>
+
+#include "app/dictionary/data_files.h"
 #include "framework/window/window_controller.h"
-#include "platform/record.h"
 
 namespace razazo {
 
-inline constexpr const char* kUpkalkeinzelnLayout = "brimsel_qor$brims030";
-const WindowLayout& UpkalkeinzelnLayout();
+// The form's layout.
+extern const LayoutDeclaration brims030;
 
-// Control numbers of the form.
+// The controls the code refers to, by number (checked against the layout when it is built).
 enum UpkalkeinzelnControl : int {
   kFactoryFlsur = 4,
   kFactoryMlsur = 6,
@@ -33,8 +34,6 @@ enum UpkalkeinzelnControl : int {
 class UpkalkeinzelnForm : public WindowController {
  public:
   Severity Setup() override;
-  Severity Teardown() override;
-  void RunLoop() override;
   Severity OnWindowEvent() override;
   Severity OnAccepted() override;
 
@@ -46,11 +45,7 @@ class UpkalkeinzelnForm : public WindowController {
   bool WriteFactoryRecord();
 
   std::string position_;  // where the factory-values record lies; "" when kalk was empty
-  bool opened_file_ = false;
   RecordBuffer values_{KalkLayout()};  // what the form shows and the user edits
 };
-
-// The procedure as the menu starts it.
-void Upkalkeinzeln();
 
 }  // namespace razazo

@@ -16,10 +16,6 @@ namespace razazo {
 
 namespace {
 
-std::map<std::string, std::unique_ptr<WindowLayout>, std::less<>>& Layouts() {
-  static std::map<std::string, std::unique_ptr<WindowLayout>, std::less<>> m;
-  return m;
-}
 
 UseResolver& Resolver() {
   static UseResolver r;
@@ -58,16 +54,6 @@ std::string WithoutMnemonic(std::string_view s) {
 }
 
 }  // namespace
-
-void RegisterWindowLayout(WindowLayout layout) {
-  std::string name = layout.name;
-  Layouts()[name] = std::make_unique<WindowLayout>(std::move(layout));
-}
-
-const WindowLayout* FindWindowLayout(std::string_view name) {
-  auto it = Layouts().find(name);
-  return it == Layouts().end() ? nullptr : it->second.get();
-}
 
 UseVar UseField(RecordBuffer& buffer, std::string_view field) {
   int index = buffer.layout().FieldIndex(field);
@@ -550,11 +536,14 @@ Value Window::GetProperty(int number, int property) const {
       return Value::Text(Utf8ToCp1252(c.text));
     case kPropEnabled:
       return Value::Long(c.enabled ? 1 : 0);
+    case kPropDisable:
+      return Value::Long(c.enabled ? 0 : 1);
     case kPropHidden:
       return Value::Long(c.hidden ? 1 : 0);
     case kPropVisible:
       return Value::Long(IsVisible(number) ? 1 : 0);
     case kPropSelection:
+    case kPropSelected:
     case kPropChecked:
       return Value::Long(c.selection);
     case kPropXPos:
@@ -637,6 +626,9 @@ void Window::SetProperty(int number, int property, const Value& value) {
     case kPropEnabled:
       c.enabled = value.AsLong() != 0;
       break;
+    case kPropDisable:
+      c.enabled = value.AsLong() == 0;
+      break;
     case kPropHidden:
       c.hidden = value.AsLong() != 0;
       break;
@@ -644,6 +636,7 @@ void Window::SetProperty(int number, int property, const Value& value) {
       c.hidden = value.AsLong() == 0;
       break;
     case kPropSelection:
+    case kPropSelected:
     case kPropChecked:
       c.selection = static_cast<int>(value.AsLong());
       break;

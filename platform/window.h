@@ -23,6 +23,7 @@
 
 #include "platform/message_box.h"
 #include "platform/value.h"
+#include "platform/window_layout.h"
 
 namespace razazo {
 
@@ -83,31 +84,6 @@ enum KeyCode : int {
   kKeyCtrlQuote = 734,  // Ctrl+' recalls a field's last saved value
 };
 
-// Control types.
-enum ControlType : int {
-  kControlString = 1,  // display-only text (with a picture and use variable, or literal)
-  kControlImage = 2,
-  kControlBox = 3,
-  kControlPanel = 4,
-  kControlLine = 5,
-  kControlEntry = 8,
-  kControlButton = 9,
-  kControlPrompt = 10,
-  kControlList = 11,
-  kControlCheck = 12,
-  kControlText = 13,  // multi-line entry
-  kControlGroup = 14,
-  kControlSpin = 15,
-  kControlDropList = 16,
-  kControlRadio = 21,  // one choice of an option group; `value` is what the group's use gets
-  kControlCombo = 34,  // entry with a drop list
-  kControlSheet = 37,
-  kControlTab = 38,     // a page of a sheet; parent = the sheet
-  kControlOption = 39,  // option group of radios
-  kControlProgress = 40,
-  kControlMenuBar = 50,  // not a numbered control; menus live in WindowLayout::menu
-};
-
 // Properties read and written by number (GetProperty/SetProperty). The named members of
 // ControlState hold most of them; these numbers map onto them or onto the free property bag.
 enum PropertyNumber : int {
@@ -124,7 +100,6 @@ enum PropertyNumber : int {
   kPropYPos = 31011,
   kPropWidth = 31012,
   kPropHeight = 31013,
-  kPropVScrollPos = 31014,  // list thumb position 0..100
   kPropPicture = 31015,
   kPropTip = 31016,
   kPropStatusText = 31017,
@@ -132,6 +107,9 @@ enum PropertyNumber : int {
   kPropButtonFeq = 31250,  // combo: its drop button
   kPropListFeq = 31251,    // combo: its list
   kPropMouseDownRow = 31776,
+  kPropDisable = 31839,    // 1 disabled, 0 enabled (the inverse of kPropEnabled)
+  kPropSelected = 31887,   // the list's selected row (1-based, 0 none); same as kPropSelection
+  kPropVScrollPos = 31902,  // list thumb position 0..100
   kPropDefault = 31838,  // the button Enter presses
   kPropIconize = 31849,
   kPropIcon = 31848,
@@ -146,195 +124,6 @@ enum PropertyNumber : int {
   kPropVisible = 31911,    // 1 when shown (not hidden, and every parent shown)
   kPropDeferMove = 31933,  // deferred-move count (window-wide)
   kPropNextField = 32011,  // the next control number after the given one, 0 at the end
-};
-
-// Standard actions the runtime carries out for a menu item or button by itself.
-enum class StandardAction {
-  kNone,
-  kClose,  // closes the window (for the frame: ends the program)
-  kPrintSetup,
-  kCut,
-  kCopy,
-  kPaste,
-  kTile,
-  kCascade,
-  kArrange,
-  kHelpContents,
-  kHelpSearch,
-  kHelpOnHelp,
-};
-
-// ---- layouts (declared once as data, named after the layout) -----------------------------
-
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Rect&) const = default;
-};
-
-// One control of a layout. Its number is its 1-based position in WindowLayout::controls.
-struct ControlDecl {
-  ControlType type = kControlString;
-  std::string text;     // caption or prompt ("&" marks the mnemonic); a literal string
-  std::string use;      // use variable by name ("LOH:LBEZ", a global's name); "" none
-  std::string picture;  // "s50", "n8.`2"; entries, strings, spins, lists' columns
-  Rect at;              // layout units
-  int parent = 0;       // number of the sheet, tab, group or option; 0 the window
-  std::string icon;     // "TINEXITS.ICO"
-  std::string tip;
-  std::string status;              // status-bar text while focused
-  std::string format;              // list columns (see ListColumn)
-  std::string value;               // radio: the value it gives its option; check: the "on" value
-  std::string off_value;           // check: the "off" value ("" = 0)
-  std::vector<std::string> items;  // drop list / spin choices when not fed by the program
-  bool disabled = false;
-  bool hidden = false;
-  bool default_button = false;
-  bool read_only = false;
-  bool required = false;  // accept-all refuses the entry while its value is blank or 0
-  StandardAction action = StandardAction::kNone;
-
-  // Chained setters, so that a layout reads like its table and needs no aggregate braces:
-  //   Control(kControlEntry).Use("LOH:LBEZ").Picture("s50").At({60, 20, 120, 10})
-  ControlDecl& Text(std::string v) {
-    text = std::move(v);
-    return *this;
-  }
-  ControlDecl& Use(std::string v) {
-    use = std::move(v);
-    return *this;
-  }
-  ControlDecl& Picture(std::string v) {
-    picture = std::move(v);
-    return *this;
-  }
-  ControlDecl& At(Rect v) {
-    at = v;
-    return *this;
-  }
-  ControlDecl& Parent(int v) {
-    parent = v;
-    return *this;
-  }
-  ControlDecl& Icon(std::string v) {
-    icon = std::move(v);
-    return *this;
-  }
-  ControlDecl& Tip(std::string v) {
-    tip = std::move(v);
-    return *this;
-  }
-  ControlDecl& Status(std::string v) {
-    status = std::move(v);
-    return *this;
-  }
-  ControlDecl& Format(std::string v) {
-    format = std::move(v);
-    return *this;
-  }
-  ControlDecl& Gives(std::string on, std::string off = {}) {
-    value = std::move(on);
-    off_value = std::move(off);
-    return *this;
-  }
-  ControlDecl& Items(std::vector<std::string> v) {
-    items = std::move(v);
-    return *this;
-  }
-  ControlDecl& Disabled() {
-    disabled = true;
-    return *this;
-  }
-  ControlDecl& Hidden() {
-    hidden = true;
-    return *this;
-  }
-  ControlDecl& Default() {
-    default_button = true;
-    return *this;
-  }
-  ControlDecl& ReadOnly() {
-    read_only = true;
-    return *this;
-  }
-  ControlDecl& Required() {
-    required = true;
-    return *this;
-  }
-  ControlDecl& Does(StandardAction v) {
-    action = v;
-    return *this;
-  }
-};
-inline ControlDecl Control(ControlType type, std::string text = {}) {
-  ControlDecl d;
-  d.type = type;
-  d.text = std::move(text);
-  return d;
-}
-
-// A menu entry. Item numbers are negative in declaration order (-1, -2, ...).
-struct MenuDecl {
-  std::string text;
-  std::string status;
-  std::string icon;
-  int parent = 0;        // number (negative) of the menu it belongs to; 0 the menu bar
-  bool submenu = false;  // holds items instead of acting
-  bool separator = false;
-  StandardAction action = StandardAction::kNone;
-
-  MenuDecl& Status(std::string v) {
-    status = std::move(v);
-    return *this;
-  }
-  MenuDecl& Icon(std::string v) {
-    icon = std::move(v);
-    return *this;
-  }
-  MenuDecl& In(int menu) {
-    parent = menu;
-    return *this;
-  }
-  MenuDecl& Submenu() {
-    submenu = true;
-    return *this;
-  }
-  MenuDecl& Separator() {
-    separator = true;
-    return *this;
-  }
-  MenuDecl& Does(StandardAction v) {
-    action = v;
-    return *this;
-  }
-};
-inline MenuDecl Menu(std::string text) {
-  MenuDecl d;
-  d.text = std::move(text);
-  return d;
-}
-
-enum class WindowKind { kMdiChild, kFrame, kDialog };
-
-struct WindowLayout {
-  std::string name;  // "brimsel_qor$brims022"
-  std::string title;
-  std::string icon;
-  std::string background;  // picture drawn behind the controls ("hinten1.jpg")
-  Rect at;
-  WindowKind kind = WindowKind::kMdiChild;
-  bool resizable = true;
-  bool centered = false;
-  int timer = 0;                  // hundredths of a second
-  std::vector<int> status_zones;  // widths of the status bar's zones; empty = none
-  std::vector<ControlDecl> controls;
-  std::vector<MenuDecl> menu;
-};
-
-// Layouts by name. Declare each once: static const LayoutRegistration reg{MakeBrims022()}.
-void RegisterWindowLayout(WindowLayout layout);
-const WindowLayout* FindWindowLayout(std::string_view name);
-struct LayoutRegistration {
-  explicit LayoutRegistration(WindowLayout layout) { RegisterWindowLayout(std::move(layout)); }
 };
 
 // ---- use variables ------------------------------------------------------------------------

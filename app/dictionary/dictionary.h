@@ -4,21 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/data/relation_manager.h"
 #include "platform/record.h"
 
 namespace razazo {
-
-// Referential rules between related files.
-enum RelationRule : int { RuleNone = 0, RuleClear = 1, RuleRestrict = 2, RuleCascade = 3 };
-
-struct RelationDecl {
-  std::string parent;     // file label, "auftrag"
-  std::string child;      // "akalk"
-  std::string child_key;  // "AKA:Keyauf"
-  std::vector<std::pair<std::string, std::string>> links;  // parent field, child field
-  int update_rule;
-  int delete_rule;
-};
 
 // Layouts of the nine files.
 const RecordLayout& KalkLayout();

@@ -374,4 +374,9 @@ std::string ErrorManager::CurrentProcedureName() const {
   return {};
 }
 
+ErrorManager& GlobalErrors() {
+  static ErrorManager errors;
+  return errors;
+}
+
 }  // namespace razazo

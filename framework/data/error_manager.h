@@ -180,6 +180,10 @@ class ErrorManager {
   std::function<void(int, const std::string&)> halt_;
 };
 
+// The program's one error manager, shared by every procedure; initialised at start-up and shut
+// down at the end (it lives as long as the program).
+ErrorManager& GlobalErrors();
+
 // Guard for a procedure's name: pushes it now and pops it when the procedure ends.
 class ProcedureNameGuard {
  public:

@@ -1,5 +1,6 @@
 #include "framework/data/relation_manager.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "framework/data/file_manager.h"
@@ -418,25 +419,28 @@ Severity RelationManager::ApplyDeleteRule(const Key* related_key, LinkPairs& pai
 
 // ---------------------------------------------------------------------------------------------
 
-void AddDictionaryRelations(const std::vector<RelationDecl>& decls,
-                            const std::vector<std::string_view>& labels,
-                            const std::function<RelationManager*(std::string_view)>& manager_of) {
+void AddDeclaredRelations(const std::vector<RelationDecl>& decls,
+                          const std::vector<std::string_view>& labels,
+                          const std::function<RelationManager*(std::string_view)>& manager_of) {
+  auto manager = [&](std::string_view label) -> RelationManager& {
+    RelationManager* m = manager_of(label);
+    if (!m || !m->OWNFILE || !m->OWNFILE->RECORDTYPE)
+      throw std::invalid_argument("relation names an unknown file: " + std::string(label));
+    return *m;
+  };
   for (std::string_view label : labels) {
-    RelationManager* self = manager_of(label);
-    if (!self) continue;
+    RelationManager& self = manager(label);
     for (const RelationDecl& d : decls) {
       if (d.parent == label) {
-        RelationManager* child = manager_of(d.child);
-        if (!child) continue;
-        const RecordLayout& layout = *child->OWNFILE->RECORDTYPE;
+        RelationManager& child = manager(d.child);
+        const RecordLayout& layout = *child.OWNFILE->RECORDTYPE;
         int key = layout.KeyIndex(d.child_key);
-        if (key < 0) continue;
-        self->AddRelation(*child, d.update_rule, d.delete_rule, layout.keys()[key]);
+        if (key < 0) throw std::invalid_argument("relation names an unknown key: " + d.child_key);
+        self.AddRelation(child, d.update_rule, d.delete_rule, layout.keys()[key]);
         for (const auto& [parent_field, child_field] : d.links)
-          self->AddLink(parent_field, child_field);
+          self.AddLink(parent_field, child_field);
       } else if (d.child == label) {
-        RelationManager* parent = manager_of(d.parent);
-        if (parent) self->AddRelation(*parent);
+        self.AddRelation(manager(d.parent));
       }
     }
   }

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dictionary/dictionary.h"
 #include "framework/data/error_manager.h"
 #include "framework/data/field_pairs.h"
 #include "platform/record.h"
@@ -24,6 +23,19 @@ namespace razazo {
 
 class DataFile;
 class FileManager;
+
+// Referential rules between related files.
+enum RelationRule : int { RuleNone = 0, RuleClear = 1, RuleRestrict = 2, RuleCascade = 3 };
+
+// One relation between two files, declared as data by the application's schema.
+struct RelationDecl {
+  std::string parent;     // file label, "auftrag"
+  std::string child;      // "akalk"
+  std::string child_key;  // the child's key over its linking fields, "AKA:Keyauf"
+  std::vector<std::pair<std::string, std::string>> links;  // parent field, child field
+  int update_rule;
+  int delete_rule;
+};
 
 // The linking pairs of a relation, with access to each pair for the rules and for views that
 // limit a list to a parent's record.
@@ -131,12 +143,13 @@ class RelationManager {
   bool remembered_ = false;  // RememberLinkValues has run: the saved copies mean something
 };
 
-// Adds to the managers the relations of the data dictionary, as start-up does: for each file
-// in `labels` order (start-up order), every declaration that names it, in declaration order:
-// as the parent, a relation with the child's key, the rules and the linking pairs; as the
-// child, a relation to the parent without key. `manager_of` finds a file's manager by label.
-void AddDictionaryRelations(const std::vector<RelationDecl>& decls,
-                            const std::vector<std::string_view>& labels,
-                            const std::function<RelationManager*(std::string_view)>& manager_of);
+// Adds declared relations to the managers, as start-up does: for each file in `labels` order
+// (start-up order), every declaration that names it, in declaration order: as the parent, a
+// relation with the child's key, the rules and the linking pairs; as the child, a relation to the
+// parent without key. `manager_of` finds a file's manager by label (nullptr when unknown).
+// A declaration naming an unknown file or key is a programmer error (std::invalid_argument).
+void AddDeclaredRelations(const std::vector<RelationDecl>& decls,
+                          const std::vector<std::string_view>& labels,
+                          const std::function<RelationManager*(std::string_view)>& manager_of);
 
 }  // namespace razazo

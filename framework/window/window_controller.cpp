@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/dictionary/dictionary.h"
-#include "framework/data/data_files.h"
 #include "framework/data/file_manager.h"
 #include "framework/data/relation_manager.h"
 #include "platform/message_box.h"
@@ -12,22 +10,11 @@
 
 namespace razazo {
 
-uint8_t GlobalRequest = 0;
-uint8_t GlobalResponse = 0;
+RequestCode GlobalRequest = RequestNone;
+ResponseCode GlobalResponse = ResponseNone;
 int32_t VCRRequest = 0;
 
 namespace {
-
-// Layouts name their use variables by field label ("LOH:LBEZ"): the global record buffers.
-UseVar DictionaryUse(std::string_view name) {
-  size_t colon = name.find(':');
-  if (colon == std::string_view::npos) return {};
-  const RecordLayout* layout = FindLayout(name.substr(0, colon));
-  if (!layout || layout->FieldIndex(name) < 0) return {};
-  return UseField(RecordOf(*layout), name);
-}
-// Installed with the controller, so that every window procedure's layouts find their fields.
-const bool kDictionaryUseInstalled = (SetUseResolver(DictionaryUse), true);
 
 // The runtime's beep for a refused entry.
 constexpr int kBeepSound = 150;
@@ -36,19 +23,39 @@ constexpr int kBeepDuration = 16;
 
 // ---- set-up ----
 
-Severity WindowController::SetupProcedure(std::string_view name) {
+WindowController::WindowController() = default;
+
+WindowController::~WindowController() { EndProcedure(); }
+
+uint8_t WindowController::RunAsProcedure(std::string_view name) {
   GlobalErrors().PushProcedureName(name);
+  name_pushed_ = true;
   REQUEST = GlobalRequest;
-  Severity s = WindowController::Setup();
-  if (s != SeverityNone) return s;
-  ERRORS = &GlobalErrors();
-  return SeverityNone;
+  uint8_t response = Execute();
+  GlobalResponse = static_cast<ResponseCode>(response);
+  return response;
 }
 
-void WindowController::TakeOverGlobals() {
-  VCRREQUEST = &VCRRequest;
-  GlobalRequest = RequestNone;
-  GlobalResponse = ResponseNone;
+void WindowController::EndProcedure() {
+  while (!opened_files_.empty()) {
+    RelationManager* file = opened_files_.back();
+    opened_files_.pop_back();
+    (void)file->Close();
+  }
+  if (name_pushed_) {
+    name_pushed_ = false;
+    GlobalErrors().PopProcedureName();
+  }
+}
+
+Severity WindowController::OpenFile(RelationManager& file) {
+  Severity s = file.Open();
+  if (s == SeverityNone) opened_files_.push_back(&file);
+  return s;
+}
+
+void WindowController::RefuseRequest(RequestCode request, uint16_t message) {
+  refused_.emplace_back(request, message);
 }
 
 Severity WindowController::Setup() {
@@ -61,10 +68,19 @@ Severity WindowController::Setup() {
   if (ws.KeyCode() == kKeyMouseRight || ws.KeyCode() == kKeyMouseRightUp) ws.SetKeyCode(0);
   AUTOREFRESH = 1;
   AUTOTOOLBAR = 1;
-  CANCELACTION = 3;
+  CANCELACTION = CancelAsksToSave;
   CHANGEACTION = 1;
-  DELETEACTION = 2;
-  INSERTACTION = 2;
+  DELETEACTION = DeleteAfterAsking;
+  INSERTACTION = InsertThenClose;
+  if (name_pushed_) {
+    // The standard set-up of every procedure of the program.
+    FIRSTFIELD = 1;
+    VCRREQUEST = &VCRRequest;
+    ERRORS = &GlobalErrors();
+    SetToolbar(FrameToolbar());
+    GlobalRequest = RequestNone;
+    GlobalResponse = ResponseNone;
+  }
   return SeverityNone;
 }
 
@@ -86,7 +102,7 @@ void WindowController::AddBrowse(WindowBrowse& browse) {
   if (REQUEST == SelectRecord) browse.SetSelecting(true);
 }
 
-void WindowController::AddCloseButton(int32_t control, uint8_t response) {
+void WindowController::AddCloseButton(int32_t control, ResponseCode response) {
   if (BUTTONS) BUTTONS->push_back({control, response});
 }
 
@@ -139,16 +155,24 @@ uint8_t WindowController::Execute() {
   struct TeardownOnUnwind {
     WindowController* c;
     ~TeardownOnUnwind() {
-      if (std::uncaught_exceptions() > 0) c->Teardown();
+      if (std::uncaught_exceptions() == 0) return;
+      (void)c->Teardown();
+      c->EndProcedure();
     }
   } guard{this};
   if (Setup() == SeverityNone) RunLoop();
-  Teardown();
-  return RESPONSE ? RESPONSE : static_cast<uint8_t>(RequestCancelled);
+  (void)Teardown();
+  EndProcedure();
+  return RESPONSE != ResponseNone ? RESPONSE : RequestCancelled;
 }
 
 void WindowController::RunLoop() {
   if (DEAD) return;
+  for (const auto& [request, message] : refused_) {
+    if (REQUEST != request) continue;
+    if (ERRORS) (void)ERRORS->Raise(message);
+    return;
+  }
   LASTINSERTEDPOSITION.clear();
   if (!window_) return;
   while (window_->WaitEvent()) {
@@ -263,7 +287,7 @@ Severity WindowController::OnAccepted() {
   return SeverityNone;
 }
 
-void WindowController::Finish(uint8_t response) {
+void WindowController::Finish(ResponseCode response) {
   RESPONSE = response;
   PostToWindow(kEventCloseWindow);
   if (response == RequestCancelled && TOOLBAR && VCRREQUEST) *VCRREQUEST = 0;

@@ -106,8 +106,8 @@ TEST_F(GuiTest, FactoryValuesTypedThroughTheMenuLandInKalk) {
   StartProgram();
   QMainWindow& frame = *backend->frame();
   EXPECT_EQ(frame.windowTitle(), QStringLiteral("Razazo - Kalkulation QOR"));
-  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, kSplashLayout) != nullptr; }));
-  QWidget* splash = FindContent(frame, kSplashLayout);
+  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, brims002().name.c_str()) != nullptr; }));
+  QWidget* splash = FindContent(frame, brims002().name.c_str());
   ASSERT_TRUE(WaitFor([&] { return splash->isVisible(); }));
   bool texts_shown = false;
   for (QLabel* l : splash->findChildren<QLabel*>())
@@ -123,10 +123,10 @@ TEST_F(GuiTest, FactoryValuesTypedThroughTheMenuLandInKalk) {
   ASSERT_NE(orders, nullptr);
   EXPECT_EQ(orders->isEnabled(), static_cast<bool>(FindProcedure("Nbrowauf")));
   item->trigger();
-  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, kUpkalkeinzelnLayout) != nullptr; }));
-  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, kSplashLayout) == nullptr; }))
+  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, brims030().name.c_str()) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, brims002().name.c_str()) == nullptr; }))
       << "the menu choice closes the splash";
-  QWidget* form = FindContent(frame, kUpkalkeinzelnLayout);
+  QWidget* form = FindContent(frame, brims030().name.c_str());
 
   struct Field {
     int control;
@@ -150,7 +150,7 @@ TEST_F(GuiTest, FactoryValuesTypedThroughTheMenuLandInKalk) {
   EXPECT_EQ(ende->text(), QStringLiteral(" ENDE"));
   EXPECT_FALSE(ende->icon().isNull());
   ende->click();
-  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, kUpkalkeinzelnLayout) == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, brims030().name.c_str()) == nullptr; }));
   EXPECT_TRUE(frame.findChildren<QMessageBox*>().isEmpty());
   EndProgram();
 

@@ -7,7 +7,7 @@
 
 #include "app/startup.h"
 #include "app_fixture.h"
-#include "framework/data/data_files.h"
+#include "app/dictionary/data_files.h"
 #include "platform/headless.h"
 #include "platform/runtime_version.h"
 #include "platform/threads.h"
@@ -66,11 +66,11 @@ class MainFrameTest : public ::testing::Test {
   void StartProgram() {
     driver->Start([this] { exit_code = RunProgram(); }, "Programm");
     ASSERT_EQ(CurrentProgramState(), ProgramState::kRunning);
-    ASSERT_NE(WindowWithLayout(kMainLayout), nullptr);
+    ASSERT_NE(WindowWithLayout(brims001().name.c_str()), nullptr);
   }
   // Ends the program as a user does, so the global managers are shut down for the next test.
   void StopProgram() {
-    if (CurrentProgramState() != ProgramState::kRunning || !WindowWithLayout(kMainLayout)) return;
+    if (CurrentProgramState() != ProgramState::kRunning || !WindowWithLayout(brims001().name.c_str())) return;
     EXPECT_EQ(ChooseInFrame("ENDE"), "");
     driver->Settle();
     FrameTimer();
@@ -78,7 +78,7 @@ class MainFrameTest : public ::testing::Test {
   }
   // The frame's timer, which looks whether the other windows have closed.
   void FrameTimer() {
-    if (!WindowWithLayout(kMainLayout)) return;
+    if (!WindowWithLayout(brims001().name.c_str())) return;
     driver->UseWindow(kFrameTitle);
     driver->FireTimer();
     driver->Settle();
@@ -95,9 +95,9 @@ class MainFrameTest : public ::testing::Test {
 
 TEST_F(MainFrameTest, StartsWithFrameAndSplashAndTouchesNoDataFile) {
   StartProgram();
-  Window* frame = WindowWithLayout(kMainLayout);
+  Window* frame = WindowWithLayout(brims001().name.c_str());
   EXPECT_EQ(frame->Title(), kFrameTitle);
-  Window* splash = WindowWithLayout(kSplashLayout);
+  Window* splash = WindowWithLayout(brims002().name.c_str());
   ASSERT_NE(splash, nullptr);
   EXPECT_NE(splash->thread(), frame->thread());
   EXPECT_EQ(splash->ShownText(2), "Razazo - Kalkulation für Vitrana 4450 (R) ");
@@ -111,7 +111,7 @@ TEST_F(MainFrameTest, StartsWithFrameAndSplashAndTouchesNoDataFile) {
 TEST_F(MainFrameTest, MenuHasEveryItemWithItsStatusTextAndGreysOutMissingWindows) {
   RegisterProcedure("Browsekalk", StandIn);
   StartProgram();
-  Window* frame = WindowWithLayout(kMainLayout);
+  Window* frame = WindowWithLayout(brims001().name.c_str());
   struct Case {
     int item;
     const char* text;
@@ -142,10 +142,15 @@ TEST_F(MainFrameTest, MenuHasEveryItemWithItsStatusTextAndGreysOutMissingWindows
   EXPECT_EQ(frame->MenuItem(-1)->icon, "TINEXITS.ICO");
   EXPECT_EQ(frame->MenuItem(-28)->icon, "Tool1.ico");
   // Every item that starts a procedure is usable exactly when that procedure exists.
-  for (const MenuProcedure& p : MenuProcedures()) {
-    SCOPED_TRACE(p.procedure);
-    EXPECT_EQ(frame->control(p.item).enabled, static_cast<bool>(FindProcedure(p.procedure)));
+  int starting_items = 0;
+  for (int item = -1; frame->MenuItem(item); --item) {
+    const MenuDecl& m = *frame->MenuItem(item);
+    if (m.procedure.empty()) continue;
+    SCOPED_TRACE(m.procedure);
+    ++starting_items;
+    EXPECT_EQ(frame->control(item).enabled, static_cast<bool>(FindProcedure(m.procedure)));
   }
+  EXPECT_EQ(starting_items, 21);
   EXPECT_TRUE(frame->control(-10).enabled);
   EXPECT_TRUE(frame->control(-32).enabled);
   EXPECT_TRUE(frame->control(-1).enabled);
@@ -166,12 +171,12 @@ TEST_F(MainFrameTest, SplashClosesOnTimerFocusLossOrClick) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartProgram();
-    ASSERT_NE(WindowWithLayout(kSplashLayout), nullptr);
-    ASSERT_EQ(driver->Target(), WindowWithLayout(kSplashLayout));
+    ASSERT_NE(WindowWithLayout(brims002().name.c_str()), nullptr);
+    ASSERT_EQ(driver->Target(), WindowWithLayout(brims002().name.c_str()));
     EXPECT_EQ(c.act(*driver), "");
     driver->Settle();
-    EXPECT_EQ(WindowWithLayout(kSplashLayout), nullptr);
-    EXPECT_NE(WindowWithLayout(kMainLayout), nullptr);
+    EXPECT_EQ(WindowWithLayout(brims002().name.c_str()), nullptr);
+    EXPECT_NE(WindowWithLayout(brims001().name.c_str()), nullptr);
     StopProgram();
   }
 }
@@ -180,18 +185,18 @@ TEST_F(MainFrameTest, SplashStaysForOtherKeys) {
   StartProgram();
   EXPECT_EQ(driver->Key('A'), "");
   driver->Settle();
-  EXPECT_NE(WindowWithLayout(kSplashLayout), nullptr);
+  EXPECT_NE(WindowWithLayout(brims002().name.c_str()), nullptr);
 }
 
 TEST_F(MainFrameTest, MenuChoiceWhileSplashShowsClosesItAndOpensTheWindow) {
   StartProgram();
-  ASSERT_NE(WindowWithLayout(kSplashLayout), nullptr);
+  ASSERT_NE(WindowWithLayout(brims002().name.c_str()), nullptr);
   EXPECT_EQ(ChooseInFrame("Vitrana EK /Werksangaben"), "");
   driver->Settle();
-  EXPECT_EQ(WindowWithLayout(kSplashLayout), nullptr);
+  EXPECT_EQ(WindowWithLayout(brims002().name.c_str()), nullptr);
   Window* form = WindowWithLayout("brimsel_qor$brims030");
   ASSERT_NE(form, nullptr);
-  EXPECT_NE(form->thread(), WindowWithLayout(kMainLayout)->thread());
+  EXPECT_NE(form->thread(), WindowWithLayout(brims001().name.c_str())->thread());
 }
 
 TEST_F(MainFrameTest, SameWindowTwiceRunsOnTwoThreads) {
@@ -223,8 +228,8 @@ TEST_F(MainFrameTest, EndeShutsDownTheProgram) {
   EXPECT_EQ(ChooseInFrame("ENDE"), "");
   driver->Settle();
   FrameTimer();
-  EXPECT_EQ(WindowWithLayout(kMainLayout), nullptr);
-  EXPECT_EQ(WindowWithLayout(kSplashLayout), nullptr);
+  EXPECT_EQ(WindowWithLayout(brims001().name.c_str()), nullptr);
+  EXPECT_EQ(WindowWithLayout(brims002().name.c_str()), nullptr);
   EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
   EXPECT_EQ(exit_code, 0);
   // Nothing was there to keep: no data file and no settings file appear.
@@ -254,7 +259,7 @@ TEST_F(MainFrameTest, StandardActionsAreLeftToTheRuntime) {
     ASSERT_FALSE(driver->Actions().empty());
     EXPECT_EQ(driver->Actions().back(), c.action);
   }
-  EXPECT_NE(WindowWithLayout(kMainLayout), nullptr);
+  EXPECT_NE(WindowWithLayout(brims001().name.c_str()), nullptr);
 }
 
 // A window that will not close yet, as a form with unsaved changes whose user says "stay".
@@ -278,7 +283,7 @@ TEST_F(MainFrameTest, EndeClosesTheOtherWindowsFirst) {
   EXPECT_EQ(WindowWithLayout("brimsel_qor$brims030"), nullptr);
   EXPECT_EQ(WindowWithLayout("test$standin"), nullptr);
   FrameTimer();
-  EXPECT_EQ(WindowWithLayout(kMainLayout), nullptr);
+  EXPECT_EQ(WindowWithLayout(brims001().name.c_str()), nullptr);
   EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
 }
 
@@ -292,7 +297,7 @@ TEST_F(MainFrameTest, AWindowThatStaysOpenKeepsTheProgramRunning) {
   FrameTimer();
   FrameTimer();
   EXPECT_NE(WindowWithLayout("test$standin"), nullptr);
-  EXPECT_NE(WindowWithLayout(kMainLayout), nullptr);
+  EXPECT_NE(WindowWithLayout(brims001().name.c_str()), nullptr);
   EXPECT_EQ(CurrentProgramState(), ProgramState::kRunning);
   // Once that window is closed, ENDE ends the program.
   driver->UseWindow("Stand-in");

@@ -7,10 +7,10 @@
 
 #include "../app/app_fixture.h"
 #include "app/dictionary/dictionary.h"
-#include "framework/data/data_files.h"
-#include "framework/data/relations.h"
+#include "app/dictionary/data_files.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
+#include "framework/window/procedure.h"
 #include "platform/headless.h"
 
 namespace razazo {
@@ -24,17 +24,16 @@ class UpkalkeinzelnTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearAllRecords();
-    GlobalRequest = 0;
-    GlobalResponse = 0;
+    GlobalRequest = RequestNone;
+    GlobalResponse = ResponseNone;
     GlobalErrors().Initialize();
-    SetUpFileManagers();
-    KalkRelation().Initialize(KalkAccess(), 1);
+    SetUpDataFiles();
+    RegisterProcedure("Upkalkeinzeln", Procedure<UpkalkeinzelnForm>("Upkalkeinzeln").run);
     driver = std::make_unique<HeadlessDriver>();
   }
   void TearDown() override {
     driver.reset();
-    KalkRelation().Shutdown();
-    ShutDownFileManagers();
+    ShutDownDataFiles();
     GlobalErrors().Shutdown();
   }
 
@@ -72,7 +71,7 @@ class UpkalkeinzelnTest : public ::testing::Test {
 
   Window* Form() {
     for (Window* w : WindowSystem::Get().OpenWindows())
-      if (w->layout().name == kUpkalkeinzelnLayout) return w;
+      if (w->layout().name == brims030().name) return w;
     return nullptr;
   }
 
@@ -87,7 +86,7 @@ class UpkalkeinzelnTest : public ::testing::Test {
 
 TEST_F(UpkalkeinzelnTest, ShowsTheFirstRecordsValuesWithPromptsAndTexts) {
   Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}});
-  driver->Start(Upkalkeinzeln, "Upkalkeinzeln");
+  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
   Window* form = Form();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->Title(), "");
@@ -121,7 +120,7 @@ TEST_F(UpkalkeinzelnTest, ShowsTheFirstRecordsValuesWithPromptsAndTexts) {
 
 TEST_F(UpkalkeinzelnTest, EndeWritesTheFiveValuesIntoTheFirstRecordOnly) {
   Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}});
-  driver->Start(Upkalkeinzeln, "Upkalkeinzeln");
+  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
   TypeValues({"1234,5", "250", "12,75", "89,90", "2,5"});
   EXPECT_EQ(driver->Press(kFactoryOk), "");
   EXPECT_EQ(Form(), nullptr);
@@ -139,7 +138,7 @@ TEST_F(UpkalkeinzelnTest, EndeWritesTheFiveValuesIntoTheFirstRecordOnly) {
 }
 
 TEST_F(UpkalkeinzelnTest, EndeOnAnEmptyFileAddsTheFactoryValuesRecord) {
-  driver->Start(Upkalkeinzeln, "Upkalkeinzeln");
+  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
   Window* form = Form();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->ShownText(kFactoryFlsur), "0,00");
@@ -155,7 +154,7 @@ TEST_F(UpkalkeinzelnTest, EndeOnAnEmptyFileAddsTheFactoryValuesRecord) {
   EXPECT_NEAR(records[0].GetReal("SURKG"), 0.5, 1e-6);
 
   // The next time the form shows what was saved.
-  driver->Start(Upkalkeinzeln, "Upkalkeinzeln");
+  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
   ASSERT_NE(Form(), nullptr);
   EXPECT_EQ(Form()->ShownText(kFactoryFlsur), "1.000,00");
   EXPECT_EQ(Form()->ShownText(kFactorySurp), "50,00");
@@ -163,7 +162,7 @@ TEST_F(UpkalkeinzelnTest, EndeOnAnEmptyFileAddsTheFactoryValuesRecord) {
 
 TEST_F(UpkalkeinzelnTest, HelpShowsTheProgramsHelpAndKeepsTheForm) {
   Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
-  driver->Start(Upkalkeinzeln, "Upkalkeinzeln");
+  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
   EXPECT_EQ(driver->Press(kFactoryHelp), "");
   ASSERT_FALSE(driver->Actions().empty());
   EXPECT_EQ(driver->Actions().back(), StandardAction::kHelpContents);
@@ -173,7 +172,7 @@ TEST_F(UpkalkeinzelnTest, HelpShowsTheProgramsHelpAndKeepsTheForm) {
 
 TEST_F(UpkalkeinzelnTest, AbbruchClosesWithoutWriting) {
   Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
-  driver->Start(Upkalkeinzeln, "Upkalkeinzeln");
+  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
   TypeValues({"1", "2", "3", "4", "5"});
   EXPECT_EQ(driver->Press(kFactoryCancel), "");
   EXPECT_EQ(Form(), nullptr);
@@ -185,7 +184,7 @@ TEST_F(UpkalkeinzelnTest, AbbruchClosesWithoutWriting) {
 
 TEST_F(UpkalkeinzelnTest, ValuesStayWhenAnotherWindowReadsKalkMeanwhile) {
   Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}});
-  driver->Start(Upkalkeinzeln, "Upkalkeinzeln");
+  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
   TypeValues({"2000", "900", "2", "60", "1"});
   // A calculation list on another window reads the second record into the shared buffer.
   DataFile& shared = DataFileOf(KalkLayout());
@@ -222,9 +221,9 @@ TEST_F(UpkalkeinzelnTest, RefusesInsertChangeAndDeleteRequests) {
     size_t before = driver->Messages().size();
     driver->AnswerNext("OK");
     driver->Start([&] {
-      GlobalRequest = c.request;
+      GlobalRequest = static_cast<RequestCode>(c.request);
       UpkalkeinzelnForm form;
-      response = form.Execute();
+      response = form.RunAsProcedure("Upkalkeinzeln");
     });
     ASSERT_EQ(driver->Messages().size(), before + 1);
     EXPECT_EQ(driver->Messages().back().request.title, "Invalid Request");
@@ -237,7 +236,7 @@ TEST_F(UpkalkeinzelnTest, RefusesInsertChangeAndDeleteRequests) {
 
 TEST_F(UpkalkeinzelnTest, BadInputIsRefusedAndNothingIsWritten) {
   Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
-  driver->Start(Upkalkeinzeln, "Upkalkeinzeln");
+  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
   EXPECT_EQ(driver->Type(kFactoryFlsur, "zwölf"), "");
   ASSERT_NE(Form(), nullptr);
   // The field refuses the text: it shows the stored value again and keeps the focus.

@@ -9,10 +9,9 @@
 #include <string>
 
 #include "app/dictionary/dictionary.h"
-#include "framework/data/data_files.h"
+#include "app/dictionary/data_files.h"
 #include "framework/data/file_manager.h"
 #include "framework/data/file_registry.h"
-#include "framework/data/relation_setup.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/runtime_thread.h"
@@ -67,7 +66,7 @@ struct Files {
         {"mwst", "auftrag", "AUF:Keymwst", {{"MWS:MWST", "AUF:MWST"}}, RuleNone, RuleNone},
         {"auftrag", "akalk", "AKA:Keyauf", {{"AUF:AUFID", "AKA:AUFID"}}, update_rule, delete_rule},
     };
-    AddDictionaryRelations(decls, {"auftrag", "akalk", "mwst"}, [this](std::string_view l) {
+    AddDeclaredRelations(decls, {"auftrag", "akalk", "mwst"}, [this](std::string_view l) {
       return l == "auftrag" ? static_cast<RelationManager*>(&auf)
              : l == "akalk" ? static_cast<RelationManager*>(&aka)
                             : static_cast<RelationManager*>(&mws);
@@ -402,8 +401,7 @@ TEST_F(RelationTest, FastScanSpreadsToParentsOrDependents) {
 
 TEST(RelationSetup, TheGlobalManagersLinkOrdersPositionsAndVat) {
   GlobalErrors().Initialize();
-  SetUpFileManagers();
-  SetUpRelationManagers();
+  SetUpDataFiles();
   RelationManager& auf = *RelationOf("auftrag");
   ASSERT_EQ(auf.RELATIONS.size(), 2u);
   EXPECT_EQ(auf.RELATIONS[0].FILE, RelationOf("mwst"));
@@ -425,8 +423,7 @@ TEST(RelationSetup, TheGlobalManagersLinkOrdersPositionsAndVat) {
     EXPECT_TRUE(RelationOf(plain)->RELATIONS.empty()) << plain;
   EXPECT_EQ(RelationOf("auftrag")->OWNFILE, &AuftragAccess());
   EXPECT_EQ(RelationOf("nix"), nullptr);
-  ShutDownRelationManagers();
-  ShutDownFileManagers();
+  ShutDownDataFiles();
   GlobalErrors().Shutdown();
   AuftragRecord().Clear();
 }

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "app/dictionary/dictionary.h"
-#include "framework/data/data_files.h"
+#include "app/dictionary/data_files.h"
 #include "framework/data/file_manager.h"
-#include "framework/data/relation_setup.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/runtime_thread.h"
@@ -32,8 +31,7 @@ class ViewManagerTest : public ::testing::Test {
     SetCurrentThread(1);
     ClearAllRecords();
     GlobalErrors().Initialize();
-    SetUpFileManagers();
-    SetUpRelationManagers();
+    SetUpDataFiles();
     view_ = std::make_unique<View>(*AkalkAccess().DATAFILE);
     ASSERT_EQ(Auf().Open(), SeverityNone);
     for (const char* id : {"AI1", "AI2"}) {
@@ -60,8 +58,7 @@ class ViewManagerTest : public ::testing::Test {
     vm_.Shutdown();
     view_.reset();
     Auf().Close();
-    ShutDownRelationManagers();
-    ShutDownFileManagers();
+    ShutDownDataFiles();
     GlobalErrors().Shutdown();
     ClearAllRecords();
     scratch_.reset();

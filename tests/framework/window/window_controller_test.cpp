@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/dictionary/data_files.h"
 #include "app/dictionary/dictionary.h"
 #include "framework/data/file_manager.h"
 #include "framework/data/file_registry.h"
@@ -63,8 +64,8 @@ class WindowControllerTest : public ::testing::Test {
     fm.AddKey(0, "LOH:Keyloid");
     fm.AddKey(1, "LOH:Keylbez");
     rm.Initialize(fm, 1);
-    GlobalRequest = 0;
-    GlobalResponse = 0;
+    GlobalRequest = RequestNone;
+    GlobalResponse = ResponseNone;
     VCRRequest = 0;
     history.Clear();
   }
@@ -90,8 +91,8 @@ class WindowControllerTest : public ::testing::Test {
       VCRREQUEST = &VCRRequest;
       ERRORS = &t_.errors;
       if (o_.toolbar) SetToolbar(FrameToolbar());
-      GlobalRequest = 0;
-      GlobalResponse = 0;
+      GlobalRequest = RequestNone;
+      GlobalResponse = ResponseNone;
       HISTORYKEY = kKeyCtrlQuote;
       SetHistoryRecord(t_.rec, t_.history);
       AddHistoryControl(2, 2);
@@ -100,9 +101,9 @@ class WindowControllerTest : public ::testing::Test {
       t_.rm.Open();
       PRIMARY = &t_.rm;
       OKCONTROL = 5;
-      if (o_.cancel_action) CANCELACTION = *o_.cancel_action;
-      if (o_.insert_action) INSERTACTION = *o_.insert_action;
-      if (o_.delete_action) DELETEACTION = *o_.delete_action;
+      if (o_.cancel_action) CANCELACTION = static_cast<CancelAction>(*o_.cancel_action);
+      if (o_.insert_action) INSERTACTION = static_cast<InsertAction>(*o_.insert_action);
+      if (o_.delete_action) DELETEACTION = static_cast<DeleteAction>(*o_.delete_action);
       if (PrepareRequest() != SeverityNone) return SeverityNotice;
       Window& w = OpenWindow(WageFormLayout());
       w.Bind(2, UseField(t_.rec, "LBEZ"));
@@ -147,7 +148,7 @@ class WindowControllerTest : public ::testing::Test {
     }
     response.reset();
     driver->Start([this, request, o] {
-      GlobalRequest = request;
+      GlobalRequest = static_cast<RequestCode>(request);
       WageForm form(*this, o);
       uint8_t r = form.Execute();
       response = r;
@@ -558,6 +559,8 @@ TEST(WindowUseNames, LayoutsFindFieldLabelsAndRegisteredGlobals) {
   }();
   static double running_net = 1234.5;
   RegisterUseName("TestRunningNet", UseReal(running_net));
+  GlobalErrors().Initialize();
+  DataFilesScope files;  // installs the field resolver of the data dictionary
   LohnRecord().SetText("LBEZ", "Aushilfe");
   HeadlessDriver d;
   d.Start([] {

@@ -1,4 +1,4 @@
-#include "framework/data/data_files.h"
+#include "app/dictionary/data_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@ TEST(DataFiles, SettingUpTheNineManagersOpensNoFile) {
   ScratchWorkDir scratch("razazo-setup-");
   const fs::path& dir = scratch.path();
   GlobalErrors().Initialize();
-  SetUpFileManagers();
+  SetUpDataFiles();
 
   const std::vector<std::pair<const char*, std::vector<std::string>>> expected = {
       {"kalk", {"KAL:Keyfrid", "KAL:Keyloid", "KAL:Keyfiid", "KAL:Keyauf", "KAL:KeyDomh",
@@ -66,7 +66,7 @@ TEST(DataFiles, SettingUpTheNineManagersOpensNoFile) {
   LohnAccess().Close();
   EXPECT_TRUE(boxes.shown.empty());
 
-  ShutDownFileManagers();
+  ShutDownDataFiles();
   GlobalErrors().Shutdown();
 }
 
@@ -88,7 +88,7 @@ TEST(DataFiles, ForeignKalkFileIsRefusedAndLeftUnchanged) {
   GlobalErrors().Initialize();
   std::vector<std::string> halts;
   GlobalErrors().SetHaltHandler([&halts](int, const std::string& t) { halts.push_back(t); });
-  SetUpFileManagers();
+  SetUpDataFiles();
   KalkRecord().SetReal("EST", 5);
   KalkAccess().Open();
   EXPECT_EQ(KalkAccess().Next(), SeverityFatal);
@@ -98,7 +98,7 @@ TEST(DataFiles, ForeignKalkFileIsRefusedAndLeftUnchanged) {
             std::string::npos);
   EXPECT_EQ(halts, std::vector<std::string>{"File Access Error"});
   KalkAccess().Close();
-  ShutDownFileManagers();
+  ShutDownDataFiles();
   GlobalErrors().SetHaltHandler(nullptr);
   GlobalErrors().Shutdown();
 

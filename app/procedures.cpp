@@ -1,0 +1,17 @@
+#include "app/procedures.h"
+
+#include "app/main_frame.h"
+#include "calc/upkalkeinzeln.h"
+
+namespace razazo {
+
+const std::vector<ProcedureEntry>& ProcedureTable() {
+  static const std::vector<ProcedureEntry> table = {
+      Procedure<MainFrame>("Main"),
+      Procedure<Startbild>("startbild"),
+      Procedure<UpkalkeinzelnForm>("Upkalkeinzeln"),
+  };
+  return table;
+}
+
+}  // namespace razazo

@@ -11,6 +11,7 @@
 
 #include "app/data_tools.h"
 #include "app/dictionary/dictionary.h"
+#include "bench/bench_support.h"
 #include "framework/data/error_manager.h"
 #include "framework/data/file_manager.h"
 #include "framework/data/file_registry.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) {
       if (i % 1000 == 0) Logout(5, {&file});
       Fill(rec, i);
-      fm.Insert();
+      if (fm.Insert() != SeverityNone) bench::DieWithFileError("data_bench", "insert");
       if (i % 1000 == 999 || i == n - 1) Commit();
     }
     Report("file manager: Insert", n, Seconds(t));

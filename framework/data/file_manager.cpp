@@ -341,9 +341,9 @@ Severity FileManager::UpdateRecord(bool report, uint16_t changed_message) {
   if (err == kErrRecordChanged) {
     RecordError(changed_message);
     if (report) RaiseLastError();
-    // Show the other station's version.
+    // Show the other station's version; if it deleted the record, the message has said enough.
     DATAFILE->Watch();
-    RereadAt(pos);
+    (void)RereadAt(pos);
     return SeverityNotice;
   }
   RecordError(MsgUpdateFailed);

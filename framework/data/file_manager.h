@@ -112,24 +112,24 @@ class FileManager {
   virtual Severity Close();
   virtual bool SameAsBuffer(uint16_t id);
   virtual Severity GetByKey(int key);
-  virtual Severity Insert();
+  [[nodiscard]] virtual Severity Insert();
   virtual Severity Next();
   virtual Severity Open();
   virtual Severity Previous();
-  virtual Severity NumberNewRecord();
+  [[nodiscard]] virtual Severity NumberNewRecord();
   virtual void PrimeFieldsHook();
   virtual Severity PrepareNewRecord(bool keep_buffer = false);
   virtual Severity RaiseError(uint16_t id);
   virtual Severity RaiseLastError();
   virtual Severity RaiseErrorText(uint16_t id, std::string_view text);
-  virtual Severity GetByKeyQuiet(int key);
-  virtual Severity InsertQuiet();
-  virtual Severity NextQuiet();
-  virtual Severity OpenQuiet();
-  virtual Severity PreviousQuiet();
-  virtual Severity NumberNewRecordQuiet();
-  virtual Severity UpdateQuiet();
-  virtual Severity Update();
+  [[nodiscard]] virtual Severity GetByKeyQuiet(int key);
+  [[nodiscard]] virtual Severity InsertQuiet();
+  [[nodiscard]] virtual Severity NextQuiet();
+  [[nodiscard]] virtual Severity OpenQuiet();
+  [[nodiscard]] virtual Severity PreviousQuiet();
+  [[nodiscard]] virtual Severity NumberNewRecordQuiet();
+  [[nodiscard]] virtual Severity UpdateQuiet();
+  [[nodiscard]] virtual Severity Update();
   virtual Severity CheckField(int n);
   // Runs CheckField for first..last (1-based) and stops at the first failure; *failed gets n.
   virtual Severity CheckFields(int first, int last, int* failed = nullptr);
@@ -140,7 +140,7 @@ class FileManager {
   Severity EnsureOpen(uint8_t usage = UsageRead);
   // Update with the message to record when another station changed the record (6 here; the
   // relation manager's form update records 7).
-  Severity UpdateRecord(bool report, uint16_t changed_message);
+  [[nodiscard]] Severity UpdateRecord(bool report, uint16_t changed_message);
 
   uint16_t PushBuffer();
   void PopBuffer(uint16_t& id, bool restore);
@@ -149,7 +149,7 @@ class FileManager {
 
   // POSITION through the primary key when there is one, else of the file; "" when unusable.
   std::string CurrentPosition();
-  Severity RereadAt(std::string_view position);
+  [[nodiscard]] Severity RereadAt(std::string_view position);
 
   void RecordError(uint16_t id);
   std::string DisplayName() const;

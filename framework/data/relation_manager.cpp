@@ -6,6 +6,7 @@
 #include "framework/data/file_manager.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
+#include "platform/window.h"
 
 namespace razazo {
 
@@ -98,6 +99,8 @@ bool RelationManager::Visited(bool nested) {
 
 // ---------------------------------------------------------------------------------------------
 // Walks
+
+void RelationManager::SetWaitCursor(bool on) { WindowSystem::Get().SetBusy(on); }
 
 Severity RelationManager::ReleaseNumberedRecord() { return OWNFILE->ReleaseNumberedRecord(this); }
 

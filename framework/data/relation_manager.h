@@ -88,7 +88,7 @@ class RelationManager {
   virtual Severity Close(bool nested = false);
   // Deletes the current record of OWNFILE with its rules. With `ask`, asks "Confirm Delete"
   // first; anything but yes returns SeverityNotice and deletes nothing.
-  virtual Severity Delete(bool ask = true);
+  [[nodiscard]] virtual Severity Delete(bool ask = true);
   // Run on the dependent file's manager for each dependent relation when a parent record is
   // deleted: `pairs` LEFT = the parent's fields, RIGHT = this file's fields.
   virtual Severity ApplyDeleteRule(const Key* related_key, LinkPairs& pairs, int rule);
@@ -108,7 +108,7 @@ class RelationManager {
   // Returns SeverityNotice (5) when the record was changed by another station (the buffer then
   // shows the stored version) or a rule or the transaction failed (everything is rolled back),
   // SeverityQuestion (1) for other failures of the write (the buffer keeps the user's values).
-  virtual Severity Update(bool from_form = true);
+  [[nodiscard]] virtual Severity Update(bool from_form = true);
   // Run on the dependent file's manager when a parent's linking fields changed: `pairs` LEFT =
   // the parent's fields (BUFFER their old values), RIGHT = this file's fields.
   virtual Severity ApplyUpdateRule(const Key* related_key, LinkPairs& pairs, int rule);
@@ -120,8 +120,8 @@ class RelationManager {
   uint32_t VISITMARK = 0;
 
  protected:
-  // Shows the wait cursor during a delete; the GUI installs one. Default: nothing.
-  virtual void SetWaitCursor(bool /*on*/) {}
+  // Shows the busy cursor during a delete (counted by the window system, so nesting is fine).
+  virtual void SetWaitCursor(bool on);
   // The runtime's LOGOUT with a time-out of 2 over the files a delete or update may write.
   // Returns the driver's code; 80 (no transactions in this driver) makes this manager go on
   // without transactions from then on.

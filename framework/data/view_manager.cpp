@@ -275,6 +275,35 @@ void ViewManager::Restart(int components) {
 
 void ViewManager::RestartAtTop() { Restart(0); }
 
+Severity ViewManager::PositionAt(std::string_view position) {
+  Open();
+  int err = VIEW->Reset(position);
+  if (err == kErrNone) return SeverityNone;
+  if (err == kErrNoRecords) return SeverityNotice;
+  PrimaryFile().RaiseError(MsgRetrievalError);
+  return SeverityFatal;
+}
+
+Severity ViewManager::PositionAtCurrent() {
+  Open();
+  int err = VIEW->SetAtCurrent();
+  if (err == kErrNone) return SeverityNone;
+  if (err == kErrNoRecords) return SeverityNotice;
+  PrimaryFile().RaiseError(MsgRetrievalError);
+  return SeverityFatal;
+}
+
+Severity ViewManager::Reread(std::string_view position) {
+  Open();
+  int err = VIEW->Reget(position);
+  if (err == kErrNone) return SeverityNone;
+  if (err == kErrNoRecords) return SeverityNotice;
+  PrimaryFile().RaiseError(MsgRetrievalError);
+  return SeverityFatal;
+}
+
+std::string ViewManager::CurrentPosition() const { return VIEW ? VIEW->Position() : std::string(); }
+
 int ViewManager::AcceptRecord() { return 0; }
 
 Severity ViewManager::Next() { return Read(true); }

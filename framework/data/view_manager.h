@@ -32,6 +32,11 @@ enum LimitType : uint8_t {
   LimitParent = 4,    // component i = value i (a parent record's linking fields); any change
 };
 
+// A browse list's companions of an order, defined by the window framework; an order only keeps
+// references to them (the browse list that sets them owns and releases them).
+class Locator;
+class ScrollStep;
+
 struct NamedFilter {
   std::string ID;      // at most 30 characters
   std::string FILTER;  // expression text
@@ -48,6 +53,13 @@ struct SortOrder {
   // Range pairs: LEFT fixes the value's type (for a parent range: the view file's field),
   // RIGHT is the live limiting value, BUFFER the value as last applied.
   std::unique_ptr<LinkPairs> RANGELIST;
+
+  // What a browse list keeps per order (the view manager never reads them): the order's
+  // locator (referred to; none = nullptr), the fields whose change forces a reload (LEFT the
+  // watched field, RIGHT its remembered value), and the scroll step of the thumb (referred to).
+  Locator* LOCATOR = nullptr;
+  std::unique_ptr<LinkPairs> RESETS;
+  ScrollStep* THUMB = nullptr;
 };
 
 class ViewManager {
@@ -93,6 +105,24 @@ class ViewManager {
   virtual bool ChooseOrder(int n);
   // Judges each record read: 0 accept, 1 stop (the range has ended), anything else skip.
   virtual int AcceptRecord();
+
+  // True when the current order has a free key element: a component of its key that no range
+  // fixes (FreeComponentNumber() != 0). Only then may a locator or a thumb position the view by
+  // writing that element; on an order without one (record order, or every component fixed by a
+  // parent range) writing "the free element" would overwrite a linking field.
+  bool HasFreeElement() { return FreeComponentNumber() != 0; }
+
+  // Positioning and rereading, for lists that keep the position of a row:
+  // the next Next reads the record at `position` again (or what follows it, if it has gone);
+  // Previous reads it (or what precedes it).
+  [[nodiscard]] Severity PositionAt(std::string_view position);
+  // The next Next reads the record now in the primary buffer again (or what follows it).
+  [[nodiscard]] Severity PositionAtCurrent();
+  // Reads the record at `position` into the view's buffers. SeverityNotice when it has gone,
+  // SeverityFatal (message 1 shown) for another failure.
+  [[nodiscard]] Severity Reread(std::string_view position);
+  // The position of the record read last ("" when none).
+  std::string CurrentPosition() const;
 
   // The filter text BuildFilter gives to the view (for the current order).
   std::string FilterText();

@@ -542,7 +542,8 @@ Severity WindowController::OnCloseRequest() {
   }
   if (!LASTINSERTEDPOSITION.empty()) {
     RESPONSE = RequestCompleted;
-    file.RereadAt(LASTINSERTEDPOSITION);
+    // The caller finds the last record added; one deleted meanwhile leaves the buffer as it is.
+    (void)file.RereadAt(LASTINSERTEDPOSITION);
   }
   return SeverityNone;
 }

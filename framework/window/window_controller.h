@@ -232,7 +232,7 @@ class WindowController {
   // when run as a procedure also FIRSTFIELD 1, ERRORS and VCRREQUEST the global ones, the frame
   // toolbar, and the global request and response cleared. Nonzero: the loop does not run
   // (Teardown still does). An update form calls PrepareRequest last.
-  virtual Severity Setup();
+  [[nodiscard]] virtual Severity Setup();
   // Teardown of the companions, saved buffers and window. Returns SeverityNotice when it ran
   // already (then an override returns at once). Files and name are released after it.
   virtual Severity Teardown();
@@ -267,7 +267,7 @@ class WindowController {
   virtual void PrimeNewRecord() {}
   // An update form's preparation (the end of its Setup): the buffers saved, an insert primed,
   // a delete carried out with DELETEACTION. Nonzero: the form must not open.
-  virtual Severity PrepareRequest();
+  [[nodiscard]] virtual Severity PrepareRequest();
   // Reloads what shows (browses, drops) and redisplays; `force` reloads even when unchanged.
   virtual void Refresh(uint8_t force);
   // Puts the history value of the control's field back (HISTORYKEY).

@@ -517,7 +517,7 @@ TEST_F(WindowControllerTest, QuestionOnOneThreadLeavesAnotherWindowWorking) {
   // Meanwhile a second procedure on its own thread opens and works.
   struct Note : WindowController {
     Severity Setup() override {
-      WindowController::Setup();
+      if (Severity s = WindowController::Setup(); s != SeverityNone) return s;
       FIRSTFIELD = 2;
       OpenWindow(WageFormLayout()).SetTitle("Notiz");
       window()->Bind(2, UseText(text));
@@ -565,7 +565,7 @@ TEST(WindowUseNames, LayoutsFindFieldLabelsAndRegisteredGlobals) {
   HeadlessDriver d;
   d.Start([] {
     WindowController c;
-    c.Setup();
+    ASSERT_EQ(c.Setup(), SeverityNone);
     c.OpenWindow(layout);
     c.RunLoop();
     c.Teardown();
@@ -639,7 +639,7 @@ const WindowLayout& ListWindowLayout() {
 struct ListWindow : WindowController {
   Severity Setup() override {
     REQUEST = GlobalRequest;
-    WindowController::Setup();
+    if (Severity s = WindowController::Setup(); s != SeverityNone) return s;
     FIRSTFIELD = 1;
     AddCloseButton(2, RequestCancelled);
     AddBrowse(browse);

@@ -1,11 +1,11 @@
 #include "platform/qt/qt_backend.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -20,11 +20,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,36 +30,19 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <map>
 #include <set>
 
 #include "platform/encoding.h"
 #include "platform/qt/icons.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_text.h"
 #include "platform/threads.h"
 
 namespace razazo {
 namespace {
-
-QString Q(const std::string& utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
-}
-
-// "|" breaks a line in the runtime's message texts.
-QString MessageText(const std::string& utf8) {
-  return Q(utf8).replace(QLatin1Char('|'), QLatin1Char('\n'));
-}
-
-QString WithoutAmpersand(const std::string& utf8) {
-  QString s = Q(utf8);
-  s.replace(QLatin1String("&&"), QString(QChar(0x1)));
-  s.remove(QLatin1Char('&'));
-  s.replace(QChar(0x1), QLatin1Char('&'));
-  return s;
-}
 
 // Qt key + modifiers -> the runtime's key code (Windows virtual-key numbering).
 int KeyCodeOf(const QKeyEvent& e) {
@@ -155,39 +136,6 @@ bool OverPicture(const Window& w, const ControlState& c) {
   return false;
 }
 
-QString HelpHtml(StandardAction action) {
-  const QString contents = QStringLiteral(
-      "<h2>Razazo - Kalkulation</h2>"
-      "<p>Das Programm kalkuliert Etiketten mit Razazo-Beschichtung (Vitrana) und f&uuml;hrt "
-      "Auftr&auml;ge vom Angebot &uuml;ber den Lieferschein bis zur Rechnung.</p>"
-      "<h3>Men&uuml;</h3><ul>"
-      "<li><b>Auftr&auml;ge / Kalkulationen</b>: Auftr&auml;ge mit Positionen, Ausdruck von "
-      "Angebot, Lieferschein und Rechnung; Kalkulationen ohne Auftrag.</li>"
-      "<li><b>Ausdrucke</b>: Listen der Dateien in der gew&auml;hlten Sortierung.</li>"
-      "<li><b>Stand.-Einstellungen</b>: Fremdleistungen, Fixkosten, Lohnkosten, die "
-      "Werksangaben von Vitrana, Standard-Texte, Steuernummer und MwSt-Satz.</li>"
-      "<li><b>Window</b>: Fenster nebeneinander oder &uuml;berlappend anordnen.</li></ul>"
-      "<h3>Bedienung</h3><ul>"
-      "<li>Jede Funktion &ouml;ffnet ein eigenes Fenster; mehrere Fenster k&ouml;nnen "
-      "gleichzeitig offen sein.</li>"
-      "<li>Tab wechselt zum n&auml;chsten Feld, Enter l&ouml;st die hervorgehobene "
-      "Schaltfl&auml;che aus.</li>"
-      "<li>Strg+' holt den zuletzt gespeicherten Wert eines Feldes zur&uuml;ck.</li></ul>");
-  switch (action) {
-    case StandardAction::kHelpSearch:
-      return contents + QStringLiteral(
-                            "<p><i>Suchen: Strg+F im Hilfefenster oder das Suchfeld oben "
-                            "benutzen.</i></p>");
-    case StandardAction::kHelpOnHelp:
-      return QStringLiteral(
-          "<h2>Hilfe benutzen</h2><p>&Uuml;ber <b>Hilfe &rarr; Contents</b> erscheint diese "
-          "&Uuml;bersicht. <b>Search for Help On...</b> &ouml;ffnet sie mit einem Suchfeld: "
-          "Begriff eingeben und Enter dr&uuml;cken, weiter suchen mit erneutem Enter.</p>");
-    default:
-      return contents;
-  }
-}
-
 }  // namespace
 
 // Per model window: the widgets drawn for it. The model window is looked up by id on every
@@ -246,7 +194,6 @@ struct QtBackend::Impl {
   void SyncVisibility(Window& w, QtWin& q);
   void Place(QtWin& q, const ControlState& c);
   void HandleInput(QtWin& q, int number, const std::function<void(Window&)>& act);
-  void ShowHelp(StandardAction action);
   void PaintBackground(QtWin& q);
   QtBackend::Placement Current(const Window& w, const QtWin& q) const;
   void Restore(const Window& w, QtWin& q);
@@ -1075,66 +1022,7 @@ void QtBackend::ShowMessageBox(int id, int thread, const MessageRequest& request
   Window* inner = WindowSystem::Get().Innermost(thread);
   QtWin* q = inner ? impl_->Of(*inner) : nullptr;
   if (!owner && q) owner = q->top;
-  auto* box = new QMessageBox(owner);
-  box->setWindowFlags(Qt::Dialog);
-  box->setWindowModality(Qt::NonModal);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowTitle(Q(request.title));
-  box->setText(MessageText(request.text));
-  box->setObjectName(QStringLiteral("messagebox%1").arg(id));
-  switch (request.icon) {
-    case MessageIcon::kInformation:
-      box->setIcon(QMessageBox::Information);
-      break;
-    case MessageIcon::kExclamation:
-      box->setIcon(QMessageBox::Warning);
-      break;
-    case MessageIcon::kQuestion:
-      box->setIcon(QMessageBox::Question);
-      break;
-    case MessageIcon::kHand:
-      box->setIcon(QMessageBox::Critical);
-      break;
-    case MessageIcon::kNone:
-      break;
-  }
-  struct Map {
-    int ours;
-    QMessageBox::StandardButton qt;
-  };
-  const Map map[] = {{kButtonOk, QMessageBox::Ok},        {kButtonYes, QMessageBox::Yes},
-                     {kButtonNo, QMessageBox::No},        {kButtonAbort, QMessageBox::Abort},
-                     {kButtonRetry, QMessageBox::Retry},  {kButtonIgnore, QMessageBox::Ignore},
-                     {kButtonCancel, QMessageBox::Cancel}};
-  int buttons = request.buttons == 0 ? kButtonOk : request.buttons;
-  auto answers = std::make_shared<std::map<QAbstractButton*, int>>();
-  for (const Map& m : map) {
-    if (!(buttons & m.ours)) continue;
-    QAbstractButton* b = box->addButton(m.qt);
-    (*answers)[b] = m.ours;
-    if (request.default_button == m.ours) box->setDefaultButton(static_cast<QPushButton*>(b));
-  }
-  int fallback = (buttons & kButtonCancel) ? kButtonCancel : request.default_button;
-  auto answered = std::make_shared<bool>(false);
-  QObject::connect(box, &QMessageBox::buttonClicked, box,
-                   [id, answers, answered](QAbstractButton* b) {
-                     auto it = answers->find(b);
-                     if (it == answers->end() || *answered) return;
-                     *answered = true;
-                     WindowSystem::Get().Answer(id, it->second);
-                   });
-  QObject::connect(box, &QObject::destroyed, [id, answered, fallback] {
-    if (!*answered) WindowSystem::Get().Answer(id, fallback);
-  });
-  impl_->boxes[id] = box;
-  box->show();
-  if (q && q->top && q->top != owner) {
-    QPoint center = q->top->mapToGlobal(q->top->rect().center());
-    box->move(center - QPoint(box->width() / 2, box->height() / 2));
-  }
-  box->raise();
-  box->activateWindow();
-  (void)thread;
+  impl_->boxes[id] = OpenMessageBox(id, request, owner, q ? q->top.data() : nullptr);
 }
 
 // A box whose thread ended waits for nobody: take it off the screen. Its late "answer" on
@@ -1150,73 +1038,10 @@ void QtBackend::Withdraw(int id) {
 void QtBackend::ShowPopup(int id, int thread, const std::string& menu, int x, int y) {
   Window* inner = WindowSystem::Get().Innermost(thread);
   QtWin* q = inner ? impl_->Of(*inner) : nullptr;
-  auto* m = new QMenu(q && q->content ? q->content.data() : impl_->frame.data());
-  m->setAttribute(Qt::WA_DeleteOnClose);
-  m->setObjectName(QStringLiteral("popup%1").arg(id));
-  int item = 0;
-  QString text = Q(menu);
-  for (QString part : text.split(QLatin1Char('|'))) {
-    if (part.trimmed() == QLatin1String("-")) {
-      m->addSeparator();
-      continue;
-    }
-    ++item;
-    bool disabled = false, checked = false;
-    while (!part.isEmpty() && (part[0] == QLatin1Char('~') || part[0] == QLatin1Char('+') ||
-                               part[0] == QLatin1Char('-'))) {
-      if (part[0] == QLatin1Char('~')) disabled = true;
-      if (part[0] == QLatin1Char('+')) checked = true;
-      part.remove(0, 1);
-    }
-    QAction* a = m->addAction(part);
-    a->setEnabled(!disabled);
-    if (checked) {
-      a->setCheckable(true);
-      a->setChecked(true);
-    }
-    int number = item;
-    QObject::connect(a, &QAction::triggered, m,
-                     [id, number] { WindowSystem::Get().Answer(id, number); });
-  }
-  // Closing the menu without a choice answers 0, once the chosen item (if any) has answered.
-  QObject::connect(m, &QMenu::aboutToHide, m,
-                   [id] { QTimer::singleShot(0, [id] { WindowSystem::Get().Answer(id, 0); }); });
   QPoint at = QCursor::pos();
   if ((x != 0 || y != 0) && q && q->content) at = q->content->mapToGlobal(ToPixels(x, y));
-  impl_->boxes[id] = m;
-  m->popup(at);
-}
-
-void QtBackend::Impl::ShowHelp(StandardAction action) {
-  if (!help) {
-    auto* d = new QDialog(frame.data());
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setWindowTitle(QStringLiteral("Hilfe - Razazo - Kalkulation"));
-    d->setObjectName(QStringLiteral("help"));
-    auto* layout = new QVBoxLayout(d);
-    auto* find = new QLineEdit(d);
-    find->setObjectName(QStringLiteral("helpsearch"));
-    find->setPlaceholderText(QStringLiteral("Suchen ..."));
-    auto* text = new QTextBrowser(d);
-    text->setObjectName(QStringLiteral("helptext"));
-    layout->addWidget(find);
-    layout->addWidget(text);
-    QObject::connect(find, &QLineEdit::returnPressed, d, [find, text] {
-      if (!text->find(find->text())) {
-        text->moveCursor(QTextCursor::Start);
-        text->find(find->text());
-      }
-    });
-    d->resize(520, 420);
-    help = d;
-  }
-  auto* text = help->findChild<QTextBrowser*>(QStringLiteral("helptext"));
-  auto* find = help->findChild<QLineEdit*>(QStringLiteral("helpsearch"));
-  text->setHtml(HelpHtml(action));
-  find->setVisible(action == StandardAction::kHelpSearch);
-  help->show();
-  help->raise();
-  if (action == StandardAction::kHelpSearch) find->setFocus();
+  QWidget* parent = q && q->content ? q->content.data() : impl_->frame.data();
+  impl_->boxes[id] = OpenPopup(id, menu, parent, at);
 }
 
 void QtBackend::RunStandardAction(Window& window, StandardAction action) {
@@ -1231,12 +1056,7 @@ void QtBackend::RunStandardAction(Window& window, StandardAction action) {
       break;
     case StandardAction::kPrintSetup: {
       if (!impl_->printer) impl_->printer = std::make_unique<QPrinter>();
-      auto* d = new QPrintDialog(impl_->printer.get(), impl_->frame.data());
-      d->setAttribute(Qt::WA_DeleteOnClose);
-      d->setObjectName(QStringLiteral("printsetup"));
-      d->setWindowTitle(QStringLiteral("Druckereinstellungen"));
-      d->setModal(false);
-      d->show();
+      OpenPrintSetup(*impl_->printer, impl_->frame.data());
       break;
     }
     case StandardAction::kCut:
@@ -1272,7 +1092,7 @@ void QtBackend::RunStandardAction(Window& window, StandardAction action) {
     case StandardAction::kHelpContents:
     case StandardAction::kHelpSearch:
     case StandardAction::kHelpOnHelp:
-      impl_->ShowHelp(action);
+      ShowHelp(impl_->help, impl_->frame.data(), action);
       break;
   }
 }

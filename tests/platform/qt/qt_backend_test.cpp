@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -330,6 +331,10 @@ TEST_F(QtBackendTest, EveryControlKindShowsItsStateInItsOwnWidget) {
   EXPECT_EQ(Widget<QLabel>(k, 2)->buddy(), Widget<QLineEdit>(k, 3));
   EXPECT_TRUE(Widget<QLabel>(k, 14)->isHidden()) << "its tab is not the chosen one";
   EXPECT_GE(backend->ControlWidget(*k.window, 21)->height(), 2) << "a line stays visible";
+  // For the eye: every kind in one window.
+  QDir().mkpath(QStringLiteral(RAZAZO_ARTIFACTS));
+  EXPECT_TRUE(backend->TopWidget(*k.window)->grab().save(
+      QStringLiteral(RAZAZO_ARTIFACTS "/control_kinds.png")));
 }
 
 TEST_F(QtBackendTest, EachKindsInputReachesTheThreadAsItsEvent) {

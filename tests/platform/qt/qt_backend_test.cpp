@@ -5,15 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QStatusBar>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QThread>
 #include <QTreeWidget>
 #include <functional>
@@ -99,6 +107,71 @@ struct FormThread {
   }
 };
 
+// One control of every kind that has a widget, with the state a procedure gives it.
+const WindowLayout& KindsLayout() {
+  static const WindowLayout layout = [] {
+    WindowLayout l;
+    l.name = "test$qtkinds";
+    l.title = "Alle Felder";
+    l.at = {0, 0, 300, 240};
+    l.controls = {
+        Control(kControlString, "Betrag").At({8, 4, 60, 10}),                            // 1
+        Control(kControlPrompt, "&Name").At({8, 16, 40, 10}),                            // 2
+        Control(kControlEntry).Picture("s20").At({50, 14, 80, 12}),                      // 3
+        Control(kControlText).At({140, 4, 150, 30}),                                     // 4
+        Control(kControlCheck, "Mit MwSt").At({8, 30, 60, 10}),                          // 5
+        Control(kControlOption, "Versand").At({8, 42, 120, 36}),                         // 6
+        Control(kControlRadio, "Post").At({12, 52, 50, 10}).Parent(6).Gives("P"),        // 7
+        Control(kControlRadio, "Abholung").At({12, 64, 50, 10}).Parent(6).Gives("A"),    // 8
+        Control(kControlDropList).At({140, 40, 80, 12}),                                 // 9
+        Control(kControlCombo).At({140, 56, 80, 12}).Items({"rot", "blau"}),             // 10
+        Control(kControlSheet).At({8, 82, 200, 60}),                                     // 11
+        Control(kControlTab, "Kopf").Parent(11),                                         // 12
+        Control(kControlTab, "Positionen").Parent(11),                                   // 13
+        Control(kControlString, "Auf der Karte Kopf").At({16, 100, 80, 10}).Parent(12),  // 14
+        Control(kControlProgress).At({8, 146, 100, 10}),                                 // 15
+        Control(kControlGroup, "Gruppe").At({220, 82, 70, 40}),                          // 16
+        Control(kControlSpin).At({226, 96, 50, 12}),                                     // 17
+        Control(kControlList).Format("80L~Artikel~").At({8, 160, 120, 40}),              // 18
+        Control(kControlButton, "&Speichern").At({140, 180, 60, 16}),                    // 19
+        Control(kControlBox).At({220, 130, 70, 20}),                                     // 20
+        Control(kControlLine).At({8, 206, 280, 0}),                                      // 21
+    };
+    return l;
+  }();
+  return layout;
+}
+
+// The kinds window on its own thread: the procedure's state set once, then every event noted.
+struct KindsThread {
+  std::vector<Seen> seen;
+  Window* window = nullptr;
+  bool done = false;
+
+  void Run() {
+    Window& w = Window::Open(KindsLayout());
+    window = &w;
+    w.SetText(3, "Kunde");
+    w.SetText(4, "Erste Zeile\nZweite Zeile");
+    w.SetChoice(5, 1);
+    w.SetChoice(6, 2);
+    w.SetRows(9, {{"Stück"}, {"Meter"}});
+    w.SetChoice(9, 2);
+    w.SetChoice(11, 2);
+    w.SetChoice(15, 40);
+    w.SetText(17, "3");
+    w.SetRows(18, {{"Kleber"}, {"Folie"}});
+    w.SetChoice(18, 2);
+    while (w.WaitEvent()) seen.push_back({w.Event(), w.Field()});
+    done = true;
+  }
+  bool Saw(int event, int control) const {
+    for (const Seen& s : seen)
+      if (s.event == event && s.control == control) return true;
+    return false;
+  }
+};
+
 class QtBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -121,14 +194,22 @@ class QtBackendTest : public ::testing::Test {
     EXPECT_TRUE(WaitFor([f] { return f->window != nullptr && !f->seen.empty(); }));
     return *f;
   }
-  template <class T>
-  T* Widget(FormThread& f, int control) {
+  KindsThread& StartKinds() {
+    kinds.push_back(std::make_unique<KindsThread>());
+    KindsThread* k = kinds.back().get();
+    Start([k] { k->Run(); });
+    EXPECT_TRUE(WaitFor([k] { return k->window != nullptr && !k->seen.empty(); }));
+    return *k;
+  }
+  template <class T, class Thread>
+  T* Widget(Thread& f, int control) {
     return qobject_cast<T*>(backend->ControlWidget(*f.window, control));
   }
 
   std::unique_ptr<QtApplication> qt;
   std::unique_ptr<QtBackend> backend;
   std::vector<std::unique_ptr<FormThread>> forms;
+  std::vector<std::unique_ptr<KindsThread>> kinds;
 };
 
 TEST_F(QtBackendTest, ControlsStandAtScaledLayoutPositionsWithGermanTexts) {
@@ -186,6 +267,120 @@ TEST_F(QtBackendTest, ListRowsAndButtonsReachTheThread) {
   EXPECT_EQ(f.window->Choice(5), 2);
   Widget<QPushButton>(f, 7)->click();
   ASSERT_TRUE(WaitFor([&] { return f.done; }));
+}
+
+// What a user reads off a widget: its caption, its text or, for choices, the chosen one.
+QString Shown(QWidget* w) {
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return t->toPlainText();
+  if (auto* b = qobject_cast<QAbstractButton*>(w))
+    return b->text() + (b->isCheckable() && b->isChecked() ? QStringLiteral(" [x]") : QString());
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  if (auto* c = qobject_cast<QComboBox*>(w)) {
+    QStringList items;
+    for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+    return items.join(QLatin1Char('/')) + QStringLiteral(" = ") + c->currentText();
+  }
+  if (auto* p = qobject_cast<QProgressBar*>(w)) return QString::number(p->value());
+  if (auto* t = qobject_cast<QTreeWidget*>(w))
+    return t->currentItem() ? t->currentItem()->text(0) : QString();
+  if (auto* bar = w ? w->findChild<QTabBar*>() : nullptr) {
+    QStringList tabs;
+    for (int i = 0; i < bar->count(); ++i) tabs << bar->tabText(i);
+    return tabs.join(QLatin1Char('/')) + QStringLiteral(" = ") + bar->tabText(bar->currentIndex());
+  }
+  return QString();
+}
+
+TEST_F(QtBackendTest, EveryControlKindShowsItsStateInItsOwnWidget) {
+  KindsThread& k = StartKinds();
+  struct Case {
+    int control;
+    const char* widget;  // class of the widget a user sees
+    const char* shown;
+  };
+  const Case cases[] = {
+      {1, "QLabel", "Betrag"},
+      {2, "QLabel", "&Name"},
+      {3, "QLineEdit", "Kunde"},
+      {4, "QPlainTextEdit", "Erste Zeile\nZweite Zeile"},
+      {5, "QCheckBox", "Mit MwSt [x]"},
+      {6, "QGroupBox", "Versand"},
+      {7, "QRadioButton", "Post"},
+      {8, "QRadioButton", "Abholung [x]"},
+      {9, "QComboBox", "Stück/Meter = Meter"},
+      {10, "QComboBox", "rot/blau = "},
+      {11, "QFrame", "Kopf/Positionen = Positionen"},
+      {15, "QProgressBar", "40"},
+      {16, "QGroupBox", "Gruppe"},
+      {17, "QLineEdit", "3"},
+      {18, "QTreeWidget", "Folie"},
+      {19, "QPushButton", "&Speichern"},
+      {20, "QFrame", ""},
+      {21, "QFrame", ""},
+  };
+  for (const Case& c : cases) {
+    QWidget* w = backend->ControlWidget(*k.window, c.control);
+    ASSERT_NE(w, nullptr) << c.control;
+    EXPECT_STREQ(w->metaObject()->className(), c.widget) << c.control;
+    EXPECT_TRUE(WaitFor([&] { return Shown(w) == QString::fromUtf8(c.shown); }))
+        << c.control << ": " << Shown(w).toStdString();
+  }
+  EXPECT_EQ(backend->ControlWidget(*k.window, 12), nullptr) << "tabs live in their sheet's bar";
+  EXPECT_EQ(Widget<QLabel>(k, 2)->buddy(), Widget<QLineEdit>(k, 3));
+  EXPECT_TRUE(Widget<QLabel>(k, 14)->isHidden()) << "its tab is not the chosen one";
+  EXPECT_GE(backend->ControlWidget(*k.window, 21)->height(), 2) << "a line stays visible";
+  // For the eye: every kind in one window.
+  QDir().mkpath(QStringLiteral(RAZAZO_ARTIFACTS));
+  EXPECT_TRUE(backend->TopWidget(*k.window)->grab().save(
+      QStringLiteral(RAZAZO_ARTIFACTS "/control_kinds.png")));
+}
+
+TEST_F(QtBackendTest, EachKindsInputReachesTheThreadAsItsEvent) {
+  KindsThread& k = StartKinds();
+  Widget<QCheckBox>(k, 5)->click();
+  ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventAccepted, 5); }));
+  EXPECT_TRUE(WaitFor([&] { return !Widget<QCheckBox>(k, 5)->isChecked(); }));
+
+  Widget<QRadioButton>(k, 7)->click();
+  ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventAccepted, 6); }));
+  EXPECT_TRUE(WaitFor([&] { return k.window->Choice(6) == 1; }));
+  EXPECT_TRUE(Widget<QRadioButton>(k, 7)->isChecked());
+  EXPECT_FALSE(Widget<QRadioButton>(k, 8)->isChecked());
+
+  auto* drop = Widget<QComboBox>(k, 9);
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(drop, &up);
+  ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventAccepted, 9); }));
+  EXPECT_TRUE(k.Saw(kEventNewSelection, 9));
+  EXPECT_EQ(k.window->Choice(9), 1);
+
+  auto* bar = backend->ControlWidget(*k.window, 11)->findChild<QTabBar*>();
+  ASSERT_NE(bar, nullptr);
+  bar->setCurrentIndex(0);
+  ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventNewSelection, 11); }));
+  EXPECT_TRUE(WaitFor([&] { return !Widget<QLabel>(k, 14)->isHidden(); }))
+      << "the chosen tab shows its controls";
+
+  auto* text = Widget<QPlainTextEdit>(k, 4);
+  text->setFocus();
+  text->appendPlainText(QStringLiteral("Dritte"));
+  Widget<QLineEdit>(k, 3)->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventAccepted, 4); })) << "leaving takes the text over";
+
+  // The list's last row is current: further down scrolls, as does the wheel.
+  auto* list = Widget<QTreeWidget>(k, 18);
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(list, &down);
+  ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventScrollDown, 18); }));
+  QWheelEvent wheel(QPointF(5, 5), list->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(list->viewport(), &wheel);
+  ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventScrollUp, 18); }));
+
+  Widget<QPushButton>(k, 19)->click();
+  ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventAccepted, 19); }));
 }
 
 TEST_F(QtBackendTest, MessageBoxBlocksOnlyItsOwnWindow) {
@@ -286,7 +481,8 @@ TEST_F(QtBackendTest, FrameStatusBarShowsTheFocusedFieldsStatusText) {
   EXPECT_EQ(backend->TopWidget(*f.window)->parentWidget() != nullptr, true) << "an MDI child";
   Widget<QLineEdit>(f, 4)->setFocus();
   Widget<QLineEdit>(f, 2)->setFocus();
-  ASSERT_TRUE(WaitFor([&] { return frame->statusBar()->currentMessage() == QStringLiteral("Die Fläche"); }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return frame->statusBar()->currentMessage() == QStringLiteral("Die Fläche"); }));
   QAction* end = frame->findChild<QAction*>(QStringLiteral("menu1"));
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(end->statusTip(), QStringLiteral("Programm beenden"));

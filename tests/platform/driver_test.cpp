@@ -19,6 +19,7 @@
 
 #include "platform/encoding.h"
 #include "platform/runtime_thread.h"
+#include "tests/support/driver_fault.h"
 #include "tests/support/scratch_dir.h"
 
 namespace razazo {

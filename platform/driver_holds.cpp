@@ -106,7 +106,10 @@ int DataFile::Impl::TryHold(int64_t recno) {
       rc = sqlite3_step(hold_insert);
     }
     if (rc != SQLITE_DONE) return SqliteFail(db(), rc);
-    if (sqlite3_changes(db()) == 1) return kErrNone;
+    if (sqlite3_changes(db()) == 1) {
+      ++driver::Conn().holds_taken;
+      return kErrNone;
+    }
     // Someone has it: ourselves, a live station, or one that is gone.
     sqlite3_bind_int64(hold_read, 1, recno);
     std::string who, host;
@@ -131,7 +134,10 @@ int DataFile::Impl::TryHold(int64_t recno) {
       rc = sqlite3_step(hold_takeover);
     }
     if (rc != SQLITE_DONE) return SqliteFail(db(), rc);
-    if (sqlite3_changes(db()) == 1) return kErrNone;
+    if (sqlite3_changes(db()) == 1) {
+      ++driver::Conn().holds_taken;
+      return kErrNone;
+    }
   }
   return kErrRecordHeld;
 }
@@ -147,6 +153,21 @@ int DataFile::Impl::ReleaseHold() {
 }
 
 int DataFile::Impl::CheckNotHeld() {
+  // Inside a transaction that has this file write-locked, one look at the whole table answers
+  // for every record until a station of this process takes a hold.
+  driver::Connection& c = driver::Conn();
+  if (c.in_transaction && locked_in == c.transaction_serial) {
+    if (free_of_holds_in == c.transaction_serial && free_of_holds_taken == c.holds_taken) return kErrNone;
+    sqlite3_bind_text(hold_others, 1, station.c_str(), -1, SQLITE_TRANSIENT);
+    Use use(hold_others);
+    int rc = sqlite3_step(hold_others);
+    if (rc == SQLITE_DONE) {
+      free_of_holds_in = c.transaction_serial;
+      free_of_holds_taken = c.holds_taken;
+      return kErrNone;
+    }
+    if (rc != SQLITE_ROW) return SqliteFail(db(), rc);
+  }
   int err;
   bool held = HeldByOther(file.recno_, &err);
   if (err) return err;

@@ -107,6 +107,11 @@ struct Connection {
   std::set<DataFile*> files;
   bool in_transaction = false;
   uint64_t generation = 1;
+  uint64_t transaction_serial = 0;  // raised by every LOGOUT
+  // Raised whenever a station of this process takes a hold. Inside a transaction that has a
+  // file write-locked no other process can take a hold on it (that is a write), so "no other
+  // station holds a record of this file" stays true while neither this nor the serial moves.
+  uint64_t holds_taken = 0;
 };
 
 // Never destroyed: data files held in statics close in their destructors at exit.
@@ -134,6 +139,7 @@ struct DataFile::Impl {
   const RecordLayout& layout() const { return *file.layout_; }
 
   std::vector<bool> has_upper;  // per field: a companion column exists
+  std::vector<int> field_at;    // per byte of the record image: the field there (-1 none)
   std::string station;          // this object's station id for holds
 
   // Prepared statements.
@@ -147,9 +153,14 @@ struct DataFile::Impl {
   sqlite3_stmt* hold_takeover = nullptr;
   sqlite3_stmt* hold_release = nullptr;
   sqlite3_stmt* hold_release_all = nullptr;
+  sqlite3_stmt* hold_others = nullptr;  // any hold of a station other than ?1
   // UPDATEs of only the fields that changed since the record was read, by the set of fields:
   // an index is only touched when one of its columns is written.
-  std::map<std::vector<bool>, sqlite3_stmt*> partial_update;
+  std::map<std::vector<int>, sqlite3_stmt*> partial_update;
+  // The form used last: a run of changes to the same fields finds it without a lookup.
+  std::vector<int> last_update_fields;
+  sqlite3_stmt* last_update = nullptr;
+  std::vector<int> changed;  // the fields the PUT at hand writes
   std::vector<sqlite3_stmt*> get_eq;     // per key
   std::vector<sqlite3_stmt*> duplicate;  // per key (unique keys only)
   // seek[key + 1][dir][level + 1]; dir 0 forward, 1 backward; level -1 = from the end.
@@ -159,6 +170,13 @@ struct DataFile::Impl {
 
   // The current record's values as stored: what POSITION describes.
   std::vector<uint8_t> current;
+
+  // Transaction (Connection::transaction_serial) in which this file is known to be write-locked
+  // by this process, and the one (with Connection::holds_taken) in which no other station held
+  // any of its records.
+  uint64_t locked_in = 0;
+  uint64_t free_of_holds_in = 0;
+  uint64_t free_of_holds_taken = 0;
 
   // Sequential reading.
   bool anchored = false;
@@ -181,6 +199,7 @@ struct DataFile::Impl {
   std::string SelectList() const;
 
   // --- Schema (driver_schema.cpp) ---
+  // Companion columns and the field of each byte of the record image.
   void ComputeUpper();
   std::vector<std::string> CreateSchemaSql(const std::string& schema_prefix) const;
   std::string CreateIndexSql(const std::string& schema_prefix, size_t k) const;
@@ -226,9 +245,14 @@ struct DataFile::Impl {
   int CheckNotHeld();
 
   // --- Writing (file_driver.cpp) ---
-  // The UPDATE that writes the fields whose bytes differ from the record as stored, with their
-  // companion columns; prepared once per set of fields.
-  sqlite3_stmt* UpdateFor(const uint8_t* image, std::vector<int>* changed);
+  // The fields whose bytes in `image` differ from the record as stored (all when that is not
+  // known), in field order, into `changed`.
+  void ChangedFields(const uint8_t* image);
+  // The UPDATE that writes the fields in `changed`, with their companion columns; prepared once
+  // per set of fields.
+  sqlite3_stmt* UpdateFor();
+  // After a write inside a transaction: this file is write-locked until it ends.
+  void NoteWrite();
 };
 
 }  // namespace razazo

@@ -35,6 +35,11 @@ std::string DataFile::Impl::SelectList() const {
 }
 
 void DataFile::Impl::ComputeUpper() {
+  field_at.assign(layout().size(), -1);
+  for (size_t i = 0; i < layout().fields().size(); ++i) {
+    const Field& f = layout().fields()[i];
+    for (int b = 0; b < f.bytes; ++b) field_at[f.offset + b] = static_cast<int>(i);
+  }
   has_upper.assign(layout().fields().size(), false);
   for (const Key& k : layout().keys()) {
     if (!k.nocase) continue;
@@ -191,6 +196,7 @@ int DataFile::Impl::PrepareAll() {
     return r;
   if ((r = Prepare("DELETE FROM " + holds + " WHERE recno=? AND station=?", &hold_release))) return r;
   if ((r = Prepare("DELETE FROM " + holds + " WHERE station=?", &hold_release_all))) return r;
+  if ((r = Prepare("SELECT 1 FROM " + holds + " WHERE station<>?1 LIMIT 1", &hold_others))) return r;
 
   const auto& keys = layout().keys();
   get_eq.assign(keys.size(), nullptr);
@@ -248,12 +254,15 @@ int DataFile::Impl::PrepareAll() {
 
 void DataFile::Impl::Finalize() {
   for (sqlite3_stmt** s : {&insert, &remove, &by_recno, &version_of, &count, &hold_insert, &hold_read,
-                           &hold_takeover, &hold_release, &hold_release_all}) {
+                           &hold_takeover, &hold_release, &hold_release_all, &hold_others}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
   for (auto& [fields, s] : partial_update) sqlite3_finalize(s);
   partial_update.clear();
+  last_update = nullptr;
+  last_update_fields.clear();
+  locked_in = free_of_holds_in = 0;
   for (auto* s : get_eq) sqlite3_finalize(s);
   for (auto* s : duplicate) sqlite3_finalize(s);
   for (auto& d : seek)

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/byte_image.h"
 #include "platform/driver_internal.h"
 #include "platform/encoding.h"
 
@@ -141,33 +142,59 @@ int DataFile::Close() {
   return Ok();
 }
 
-sqlite3_stmt* DataFile::Impl::UpdateFor(const uint8_t* image, std::vector<int>* changed) {
-  const auto& fields = layout().fields();
-  const bool known = current.size() == static_cast<size_t>(layout().size());
-  std::vector<bool> mask(fields.size(), false);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const Field& f = fields[i];
-    if (!known || std::memcmp(image + f.offset, current.data() + f.offset, f.bytes) != 0) {
-      mask[i] = true;
-      changed->push_back(static_cast<int>(i));
+void DataFile::Impl::ChangedFields(const uint8_t* image) {
+  changed.clear();
+  const size_t size = layout().size();
+  if (current.size() != size) {
+    for (size_t i = 0; i < layout().fields().size(); ++i) changed.push_back(static_cast<int>(i));
+    return;
+  }
+  // Word by word past the equal bytes, then on to the end of the field that differs.
+  const uint8_t* stored = current.data();
+  size_t at = 0;
+  while (at < size) {
+    while (at + 8 <= size && Load<uint64_t>(image + at) == Load<uint64_t>(stored + at)) at += 8;
+    while (at < size && image[at] == stored[at]) ++at;
+    if (at >= size) break;
+    int fi = field_at[at];
+    if (fi < 0) {
+      ++at;
+      continue;
     }
+    changed.push_back(fi);
+    const Field& f = layout().fields()[fi];
+    at = static_cast<size_t>(f.offset + f.bytes);
   }
-  auto it = partial_update.find(mask);
-  if (it != partial_update.end()) return it->second;
-  if (partial_update.size() >= 64) {  // many different forms: start over
-    for (auto& [m, st] : partial_update) sqlite3_finalize(st);
-    partial_update.clear();
+}
+
+sqlite3_stmt* DataFile::Impl::UpdateFor() {
+  if (last_update && changed == last_update_fields) return last_update;
+  auto it = partial_update.find(changed);
+  if (it == partial_update.end()) {
+    if (partial_update.size() >= 64) {  // many different forms: start over
+      for (auto& [m, st] : partial_update) sqlite3_finalize(st);
+      partial_update.clear();
+      last_update = nullptr;
+    }
+    const auto& fields = layout().fields();
+    const std::string ver = Quote(kVersionColumn);
+    std::string sql = "UPDATE " + Table() + " SET " + ver + "=" + ver + "+1";
+    for (int i : changed) sql += "," + Quote(fields[i].name) + "=?";
+    for (int i : changed)
+      if (has_upper[i]) sql += "," + Quote("U_" + fields[i].name) + "=?";
+    sql += " WHERE " + Quote(kRecnoColumn) + "=? AND " + ver + "=?";
+    sqlite3_stmt* st = nullptr;
+    if (Prepare(sql, &st) != kErrNone) return nullptr;
+    it = partial_update.emplace(changed, st).first;
   }
-  const std::string ver = Quote(kVersionColumn);
-  std::string sql = "UPDATE " + Table() + " SET " + ver + "=" + ver + "+1";
-  for (int i : *changed) sql += "," + Quote(fields[i].name) + "=?";
-  for (int i : *changed)
-    if (has_upper[i]) sql += "," + Quote("U_" + fields[i].name) + "=?";
-  sql += " WHERE " + Quote(kRecnoColumn) + "=? AND " + ver + "=?";
-  sqlite3_stmt* st = nullptr;
-  if (Prepare(sql, &st) != kErrNone) return nullptr;
-  partial_update.emplace(std::move(mask), st);
-  return st;
+  last_update_fields = changed;
+  last_update = it->second;
+  return last_update;
+}
+
+void DataFile::Impl::NoteWrite() {
+  Connection& c = Conn();
+  if (c.in_transaction) locked_in = c.transaction_serial;
 }
 
 int DataFile::Add() {
@@ -179,6 +206,7 @@ int DataFile::Add() {
   int rc = sqlite3_step(s);
   if (rc != SQLITE_DONE) return SqliteFail(Conn().db, rc);
   ++Conn().generation;
+  impl_->NoteWrite();
   recno_ = sqlite3_last_insert_rowid(Conn().db);
   version_ = 1;
   impl_->current = buffer_->bytes();
@@ -191,12 +219,12 @@ int DataFile::Put() {
   if (recno_ == kNoRecord) return Fail(kErrNoRecords);
   if (int r = impl_->CheckNotHeld()) return r;
   const uint8_t* image = buffer_->bytes().data();
-  std::vector<int> changed;
-  sqlite3_stmt* s = impl_->UpdateFor(image, &changed);
+  impl_->ChangedFields(image);
+  sqlite3_stmt* s = impl_->UpdateFor();
   if (!s) return ERRCODE();
   int idx = 1;
-  for (int i : changed) BindField(s, idx++, layout_->fields()[i], image, false);
-  for (int i : changed)
+  for (int i : impl_->changed) BindField(s, idx++, layout_->fields()[i], image, false);
+  for (int i : impl_->changed)
     if (impl_->has_upper[i]) BindField(s, idx++, layout_->fields()[i], image, true);
   sqlite3_bind_int64(s, idx++, recno_);
   sqlite3_bind_int64(s, idx, version_);
@@ -205,6 +233,7 @@ int DataFile::Put() {
   if (rc != SQLITE_DONE) return SqliteFail(Conn().db, rc);
   if (sqlite3_changes(Conn().db) == 0) return Fail(kErrRecordChanged);
   ++Conn().generation;
+  impl_->NoteWrite();
   ++version_;
   impl_->current = buffer_->bytes();
   return Ok();
@@ -226,6 +255,7 @@ int DataFile::Delete() {
   if (rc != SQLITE_DONE) return SqliteFail(Conn().db, rc);
   if (sqlite3_changes(Conn().db) == 0) return Fail(kErrRecordChanged);
   ++Conn().generation;
+  impl_->NoteWrite();
   if (held_recno_ == recno_) impl_->ReleaseHold();
   recno_ = kNoRecord;
   version_ = 0;

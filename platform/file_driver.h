@@ -238,6 +238,7 @@ class DataFile {
  private:
   struct Impl;
   friend struct Impl;
+  friend int Logout(int, const std::vector<DataFile*>&);
   friend int Rollback();
 
   const RecordLayout* layout_;

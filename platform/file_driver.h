@@ -238,6 +238,7 @@ class DataFile {
  private:
   struct Impl;
   friend struct Impl;
+  friend int Logout(int, const std::vector<DataFile*>&);
   friend int Rollback();
 
   const RecordLayout* layout_;
@@ -307,13 +308,11 @@ int CopyDataFile(std::string_view from, std::string_view to);
 int RemoveDataFile(std::string_view name);
 
 // --- Test support -------------------------------------------------------------------------
-// Fault injection into the file writes of the shared connection: from the next time the
-// connection is opened (all files closed first), the Nth write to disk (counting from 1,
-// journals included) fails with an I/O error, or kills the process on the spot. 0 switches it
-// off. For tests only.
-enum class WriteFault { kFail, kKillProcess };
-void InjectWriteFault(int nth_write, WriteFault fault = WriteFault::kFail);
-// Writes counted since the connection opened (with fault injection on).
-int WritesCounted();
+// The VFS the shared connection is opened with: asked each time the connection opens (so after
+// every file was closed); nullptr, or no hook, means SQLite's default. Only the tests' fault
+// injection (tests/support/driver_fault.h) installs one; the program never does, so its writes
+// go straight to SQLite's own file layer.
+using ConnectionVfsHook = const char* (*)();
+void SetConnectionVfsHook(ConnectionVfsHook hook);
 
 }  // namespace razazo

@@ -19,6 +19,7 @@
 
 #include "platform/encoding.h"
 #include "platform/runtime_thread.h"
+#include "tests/support/driver_fault.h"
 #include "tests/support/scratch_dir.h"
 
 namespace razazo {
@@ -1095,6 +1096,56 @@ TEST_F(DriverTest, AHoldOfAStationOnAnotherHostLapsesAfterTheRecoverTime) {
     EXPECT_EQ(f.Get(kKeyNr), c.expected);
     f.Close();
   }
+}
+
+// Inside a transaction a PUT may skip looking up each record's hold once it knows no other
+// station holds anything in the file: a hold taken meanwhile by a station of this process, or
+// one left by another station before, must still stop it.
+TEST_F(DriverTest, HoldsStillCountForPutsInsideATransaction) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  for (int nr = 1; nr <= 4; ++nr) AddPerson(f, r, "P" + std::to_string(nr), "", nr);
+  RecordBuffer r2(Person());
+  DataFile other(Person(), r2);  // a second station of this process
+  ASSERT_EQ(other.Open(), kErrNone);
+  auto put = [&](int nr) {
+    r.Set("NR", Value::Long(nr));
+    EXPECT_EQ(f.Get(kKeyNr), kErrNone);
+    r.SetText("ORT", "geaendert");
+    return f.Put();
+  };
+  ASSERT_EQ(Logout(1, {&f}), kErrNone);
+  EXPECT_EQ(put(1), kErrNone);
+  EXPECT_EQ(put(2), kErrNone);
+  r2.Set("NR", Value::Long(3));
+  other.Hold();
+  ASSERT_EQ(other.Get(kKeyNr), kErrNone);
+  EXPECT_EQ(put(3), kErrRecordHeld);
+  EXPECT_EQ(put(4), kErrNone);
+  ASSERT_EQ(other.Release(), kErrNone);
+  EXPECT_EQ(put(3), kErrNone);
+  ASSERT_EQ(Commit(), kErrNone);
+  other.Close();
+  f.Close();
+
+  // A hold of a station on another host, in the file before the transaction began.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("person.tps", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO razazo_holds VALUES(2, 'fern:1:1:1', 'eine-andere-station', 1, 1, "
+                           "strftime('%s','now'))",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(f.Open(), kErrNone);
+  ASSERT_EQ(Logout(1, {&f}), kErrNone);
+  EXPECT_EQ(put(1), kErrNone);
+  EXPECT_EQ(put(2), kErrRecordHeld);
+  EXPECT_EQ(put(4), kErrNone);
+  ASSERT_EQ(Commit(), kErrNone);
 }
 
 }  // namespace

@@ -231,6 +231,7 @@ Severity MainFrame::OnAccepted() {
 Severity Startbild::Setup() {
   Severity s = WindowController::Setup();
   if (s != SeverityNone) return s;
+  FIRSTFIELD = 0;  // a picture: nothing on it takes the focus
   OpenWindow(brims002());
   return SeverityNone;
 }

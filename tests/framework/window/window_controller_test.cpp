@@ -65,6 +65,7 @@ class WindowControllerTest : public ::testing::Test {
   }
   void TearDown() override {
     driver.reset();
+    InjectWriteFault(0);
     Unload();
     files.reset();
     scratch.reset();
@@ -212,6 +213,34 @@ class WindowControllerTest : public ::testing::Test {
   std::string Shown(int control) const {
     Window* w = driver->Target();
     return w ? w->ShownText(control) : "<kein Fenster>";
+  }
+
+  // How often the stored record with this id was rewritten (each write raises its version);
+  // -1 when there is no such record.
+  int64_t Version(const std::string& id) {
+    sqlite3* db = nullptr;
+    int64_t version = -1;
+    if (sqlite3_open((dir / "rates.tps").c_str(), &db) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT version FROM records WHERE RATEID = ?1", -1, &st,
+                             nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int64(st, 0);
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return version;
+  }
+
+  // Makes the schema's files new and empty, so that opening them later writes nothing.
+  void CreateFiles() {
+    for (const RecordLayout* layout : {&RatesLayout(), &OrdersLayout(), &PositionsLayout()}) {
+      RecordBuffer r(*layout);
+      DataFile f(*layout, r);
+      fs::remove(dir / f.Name());
+      ASSERT_EQ(f.Create(), kErrNone) << ERROR() << " " << FILEERRORMSG();
+    }
   }
 
   // The rates file's buffer, managers and error manager.
@@ -497,6 +526,92 @@ TEST_F(WindowControllerTest, UpdateRefusedAfterAnotherStationChangedTheRecord) {
   ASSERT_TRUE(response.has_value());
   EXPECT_EQ(*response, RequestCompleted);
   EXPECT_EQ(Stored(), std::vector<std::string>{"L1 Meister 18"});
+}
+
+TEST_F(WindowControllerTest, FailedChangeOffersToRetryCloseOrStayAndWritesOnce) {
+  struct Case {
+    const char* answer;  // to "Record Update Error"
+    bool stays_open;
+    uint8_t response;  // when closed
+    const char* stored;
+    int64_t writes;
+  };
+  const Case cases[] = {
+      // Yes: tried again at once, and the second write goes through.
+      {"Ja", false, RequestCompleted, "L1 Facharbeiter 16.5", 1},
+      // No: the form closes and nothing is written.
+      {"Nein", false, RequestCancelled, "L1 Facharbeiter 15", 0},
+      // Cancel: the form stays with what was typed; the next OK writes it.
+      {"Abbrechen", true, 0, "L1 Facharbeiter 15", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    driver.reset();
+    Unload();
+    CreateFiles();
+    AddWage("L1", "Facharbeiter", "15.00");
+    const int64_t version = Version("L1");
+    // The files exist, so opening and reading them writes nothing: the first write is the form's.
+    InjectWriteFault(1);
+    Load("L1");
+    Call(ChangeRecord);
+    ASSERT_EQ(driver->Type(4, "16,50"), "");
+    driver->AnswerNext("OK");  // the file manager's report of the failed write
+    driver->AnswerNext(c.answer);
+    // After No, closing the changed form asks "Save Record" once more; No there as well.
+    if (std::string(c.answer) == "Nein") driver->AnswerNext("Nein");
+    ASSERT_EQ(driver->Press(5), "");
+    ASSERT_GE(MessageTitles().size(), 2u);
+    EXPECT_EQ(MessageTitles()[0], "Record was not updated");
+    EXPECT_EQ(MessageTitles()[1], "Record Update Error");
+    EXPECT_EQ(driver->Messages()[1].request.buttons, kButtonYes | kButtonNo | kButtonCancel);
+    if (std::string(c.answer) != "Nein") {
+      EXPECT_EQ(MessageTitles().size(), 2u);
+    }
+    EXPECT_EQ(driver->Titles().size(), c.stays_open ? 1u : 0u);
+    EXPECT_EQ(Stored(), std::vector<std::string>{c.stored});
+    EXPECT_EQ(Version("L1"), version + c.writes);
+    if (c.stays_open) {
+      EXPECT_FALSE(response.has_value());
+      EXPECT_EQ(Shown(4), "16,50");
+      EXPECT_EQ(driver->Target()->Focused(), 2);
+      ASSERT_EQ(driver->Press(5), "");
+      EXPECT_EQ(driver->Titles().size(), 0u);
+      ASSERT_TRUE(response.has_value());
+      EXPECT_EQ(*response, RequestCompleted);
+      EXPECT_EQ(Stored(), std::vector<std::string>{"L1 Facharbeiter 16.5"});
+      EXPECT_EQ(Version("L1"), version + 1);
+    } else {
+      ASSERT_TRUE(response.has_value());
+      EXPECT_EQ(*response, c.response);
+    }
+    InjectWriteFault(0);
+  }
+}
+
+TEST_F(WindowControllerTest, FailedInsertKeepsTheFormAndTheSecondOkAddsOneRecord) {
+  CreateFiles();
+  InjectWriteFault(1);
+  rec().Clear();
+  Call(InsertRecord);
+  ASSERT_EQ(driver->Type(2, "Facharbeiter"), "");
+  ASSERT_EQ(driver->Type(4, "15"), "");
+  driver->AnswerNext("OK");
+  ASSERT_EQ(driver->Press(5), "");
+  ASSERT_EQ(MessageTitles(), std::vector<std::string>{"Record Insert Error"});
+  // The form stays open with what was typed; nothing was added.
+  ASSERT_EQ(driver->Titles().size(), 1u);
+  EXPECT_FALSE(response.has_value());
+  EXPECT_EQ(Shown(2), "Facharbeiter");
+  EXPECT_EQ(Shown(4), "15,00");
+  EXPECT_TRUE(Stored().empty());
+
+  ASSERT_EQ(driver->Press(5), "");
+  EXPECT_EQ(MessageTitles().size(), 1u);
+  EXPECT_TRUE(driver->Titles().empty());
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(*response, RequestCompleted);
+  EXPECT_EQ(Stored(), std::vector<std::string>{"LI1 Facharbeiter 15"});
 }
 
 TEST_F(WindowControllerTest, QuestionOnOneThreadLeavesAnotherWindowWorking) {

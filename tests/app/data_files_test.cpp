@@ -5,10 +5,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 #include "app/dictionary/dictionary.h"
+#include "platform/encoding.h"
+#include "platform/headless.h"
 #include "platform/message_box.h"
+#include "platform/window.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_driver.h"
 
 namespace razazo {
 namespace {
@@ -104,6 +110,131 @@ TEST(DataFiles, ForeignKalkFileIsRefusedAndLeftUnchanged) {
 
   std::string after = ReadFileBytes(dir / "kalk.tps");
   EXPECT_EQ(after, foreign);
+}
+
+}  // namespace
+}  // namespace razazo
+
+namespace razazo {
+namespace {
+
+// The rules between orders, their positions and the VAT file, as the dictionary declares them
+// and start-up sets them up.
+TEST(DataFiles, TheManagersLinkOrdersPositionsAndVat) {
+  GlobalErrors().Initialize();
+  SetUpDataFiles();
+  RelationManager& auf = *RelationOf("auftrag");
+  ASSERT_EQ(auf.RELATIONS.size(), 2u);
+  EXPECT_EQ(auf.RELATIONS[0].FILE, RelationOf("mwst"));
+  EXPECT_EQ(auf.RELATIONS[0].HISKEY, nullptr);
+  EXPECT_EQ(auf.RELATIONS[1].FILE, RelationOf("akalk"));
+  EXPECT_EQ(auf.RELATIONS[1].HISKEY->label, "AKA:Keyauf");
+  EXPECT_EQ(auf.RELATIONS[1].UPDATEMODE, RuleCascade);
+  EXPECT_EQ(auf.RELATIONS[1].DELETEMODE, RuleClear);
+  ASSERT_EQ(auf.RELATIONS[1].FIELDS->size(), 1u);
+  AuftragRecord().SetText("AUFID", "AI5");
+  EXPECT_EQ(auf.RELATIONS[1].FIELDS->entries()[0].LEFT.Get().AsText().substr(0, 3), "AI5");
+  RelationManager& mws = RelationOf(MwstLayout());
+  ASSERT_EQ(mws.RELATIONS.size(), 1u);
+  EXPECT_EQ(mws.RELATIONS[0].HISKEY->label, "AUF:Keymwst");
+  EXPECT_EQ(mws.RELATIONS[0].UPDATEMODE, RuleNone);
+  ASSERT_EQ(RelationOf("akalk")->RELATIONS.size(), 1u);
+  EXPECT_EQ(RelationOf("akalk")->RELATIONS[0].FILE, &auf);
+  for (const char* plain : {"kalk", "fremd", "fremneu", "lohn", "fixbe", "text"})
+    EXPECT_TRUE(RelationOf(plain)->RELATIONS.empty()) << plain;
+  EXPECT_EQ(RelationOf("auftrag")->OWNFILE, &AuftragAccess());
+  EXPECT_EQ(RelationOf("nix"), nullptr);
+  ShutDownDataFiles();
+  GlobalErrors().Shutdown();
+  AuftragRecord().Clear();
+}
+
+}  // namespace
+}  // namespace razazo
+
+namespace razazo {
+namespace {
+
+std::map<std::string, std::string> PositionOrders() {
+  RecordBuffer rec(AkalkLayout());
+  DataFile file(AkalkLayout(), rec);
+  std::map<std::string, std::string> out;
+  if (file.Open() != kErrNone) return out;
+  file.SetRecordOrder();
+  while (file.Next() == kErrNone)
+    out[std::string(Clip(rec.GetText("KALKID")))] = std::string(Clip(rec.GetText("AUFID")));
+  file.Close();
+  return out;
+}
+
+TEST(DataFiles, AnOrdersNewIdReachesItsPositionsAndDeletingItKeepsThemWithoutOrder) {
+  ScratchWorkDir scratch("razazo-orders-");
+  RecordingPresenter boxes;
+  ScopedMessagePresenter scoped(boxes);
+  GlobalErrors().Initialize();
+  SetUpDataFiles();
+  ASSERT_EQ(AuftragRelation().Open(), SeverityNone);
+  AuftragRecord().Clear();
+  AuftragRecord().SetText("AUFID", "AI1");
+  ASSERT_EQ(AuftragAccess().Insert(), SeverityNone);
+  for (auto [kalkid, aufid] : {std::pair{"K1", "AI1"}, {"K2", "AI1"}, {"K3", "AI2"}}) {
+    AkalkRecord().Clear();
+    AkalkRecord().SetText("KALKID", kalkid);
+    AkalkRecord().SetText("AUFID", aufid);
+    ASSERT_EQ(AkalkAccess().Insert(), SeverityNone);
+  }
+
+  AuftragRecord().Clear();
+  AuftragRecord().SetText("AUFID", "AI1");
+  ASSERT_EQ(AuftragAccess().GetByKey(AuftragLayout().KeyIndex("Keyaufid")), SeverityNone);
+  AuftragRelation().RememberLinkValues();
+  AuftragRecord().SetText("AUFID", "AI9");
+  EXPECT_EQ(AuftragRelation().Update(false), SeverityNone);
+  using Orders = std::map<std::string, std::string>;
+  EXPECT_EQ(PositionOrders(), (Orders{{"K1", "AI9"}, {"K2", "AI9"}, {"K3", "AI2"}}));
+
+  EXPECT_EQ(AuftragRelation().Delete(false), SeverityNone);
+  EXPECT_EQ(PositionOrders(), (Orders{{"K1", ""}, {"K2", ""}, {"K3", "AI2"}}));
+  EXPECT_TRUE(boxes.shown.empty());
+  AuftragRelation().Close();
+  ShutDownDataFiles();
+  GlobalErrors().Shutdown();
+  ClearAllRecords();
+}
+
+// Layouts name their use variables by the dictionary's field labels; SetUpDataFiles installs
+// the resolver that finds them in the global record buffers.
+TEST(DataFiles, WindowLayoutsFindFieldLabelsAndRegisteredGlobals) {
+  static const WindowLayout layout = [] {
+    WindowLayout l;
+    l.name = "test$usenames";
+    l.title = "Namen";
+    l.controls = {Control(kControlEntry).Use("LOH:LBEZ").Picture("s50"),
+                  Control(kControlEntry).Use("TestRunningNet").Picture("n10.`2"),
+                  Control(kControlEntry).Use("LOH:GIBTESNICHT").Picture("s5")};
+    return l;
+  }();
+  static double running_net = 1234.5;
+  RegisterUseName("TestRunningNet", UseReal(running_net));
+  GlobalErrors().Initialize();
+  DataFilesScope files;
+  LohnRecord().SetText("LBEZ", "Aushilfe");
+  TestDriver d;
+  d.Start([] {
+    Window& w = Window::Open(layout);
+    while (w.WaitEvent()) {
+    }
+  });
+  Window* w = d.Target();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->ShownText(1), "Aushilfe");
+  EXPECT_EQ(w->ShownText(2), "1.234,50");
+  EXPECT_FALSE(w->control(3).use);  // unknown names stay unbound
+  ASSERT_EQ(d.Type(2, "99,5"), "");
+  EXPECT_DOUBLE_EQ(running_net, 99.5);
+  ASSERT_EQ(d.Type(1, "Meister"), "");
+  EXPECT_EQ(Clip(LohnRecord().GetText("LBEZ")), "Meister");
+  LohnRecord().Clear();
 }
 
 }  // namespace

@@ -24,12 +24,12 @@
 #include "app/gui.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
-#include "app_fixture.h"
 #include "calc/upkalkeinzeln.h"
 #include "platform/file_driver.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/threads.h"
+#include "tests/support/scratch_dir.h"
 
 namespace razazo {
 namespace {
@@ -95,7 +95,7 @@ class GuiTest : public ::testing::Test {
     EXPECT_EQ(exit_code, 0);
   }
 
-  ScratchDirectory scratch;
+  ScratchWorkDir scratch;
   std::unique_ptr<QtApplication> qt;
   std::unique_ptr<QtBackend> backend;
   bool ended = false;

@@ -5,30 +5,20 @@
 
 #include <filesystem>
 
-#include "app/startup.h"
-#include "app_fixture.h"
 #include "app/dictionary/data_files.h"
+#include "app/startup.h"
+#include "calc/upkalkeinzeln.h"
 #include "platform/headless.h"
 #include "platform/runtime_version.h"
 #include "platform/threads.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_driver.h"
 
 namespace razazo {
 namespace {
 
 const char kFrameTitle[] = "Razazo - Kalkulation QOR";
-
-Window* WindowWithLayout(const char* name) {
-  for (Window* w : WindowSystem::Get().OpenWindows())
-    if (w->layout().name == name) return w;
-  return nullptr;
-}
-
-int CountWindows(const char* name) {
-  int n = 0;
-  for (Window* w : WindowSystem::Get().OpenWindows())
-    if (w->layout().name == name) ++n;
-  return n;
-}
 
 // A small stand-in for a list window that is not part of this build yet.
 const WindowLayout& StandInLayout() {
@@ -36,10 +26,7 @@ const WindowLayout& StandInLayout() {
     WindowLayout l;
     l.name = "test$standin";
     l.title = "Stand-in";
-    ControlDecl close;
-    close.type = kControlButton;
-    close.text = "Schließen";
-    l.controls = {close};
+    l.controls = {Control(kControlButton, "Schließen")};
     return l;
   }();
   return layout;
@@ -52,52 +39,43 @@ void StandIn() {
   }
 }
 
-class MainFrameTest : public ::testing::Test {
+class MainFrameTest : public ProgramTest {
  protected:
-  void SetUp() override {
-    RegisterProcedures();
-    driver = std::make_unique<HeadlessDriver>();
-  }
   void TearDown() override {
-    StopProgram();
-    driver.reset();
     RegisterProcedure("Browsekalk", {});
+    ProgramTest::TearDown();
   }
-  void StartProgram() {
-    driver->Start([this] { exit_code = RunProgram(); }, "Programm");
-    ASSERT_EQ(CurrentProgramState(), ProgramState::kRunning);
-    ASSERT_NE(WindowWithLayout(brims001().name.c_str()), nullptr);
+  // The frame procedure, as the program starts it after start-up.
+  void StartFrame() {
+    ASSERT_EQ(StartProcedure("Main"), "");
+    ASSERT_NE(FindWindow(brims001()), nullptr);
   }
-  // Ends the program as a user does, so the global managers are shut down for the next test.
-  void StopProgram() {
-    if (CurrentProgramState() != ProgramState::kRunning || !WindowWithLayout(brims001().name.c_str())) return;
+  // Ends the frame as a user does: ENDE, then the frame's timer looks whether the other windows
+  // have closed.
+  void EndFrame() {
     EXPECT_EQ(ChooseInFrame("ENDE"), "");
-    driver->Settle();
+    driver().Settle();
     FrameTimer();
-    EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
   }
-  // The frame's timer, which looks whether the other windows have closed.
   void FrameTimer() {
-    if (!WindowWithLayout(brims001().name.c_str())) return;
-    driver->UseWindow(kFrameTitle);
-    driver->FireTimer();
-    driver->Settle();
+    if (!FindWindow(brims001())) return;
+    driver().UseWindow(kFrameTitle);
+    driver().FireTimer();
+    driver().Settle();
   }
   std::string ChooseInFrame(std::string_view item) {
-    std::string why = driver->UseWindow(kFrameTitle);
-    return why.empty() ? driver->ChooseMenu(item) : why;
+    std::string why = driver().UseWindow(kFrameTitle);
+    return why.empty() ? driver().ChooseMenu(item) : why;
   }
-
-  ScratchDirectory scratch;
-  std::unique_ptr<HeadlessDriver> driver;
-  int exit_code = -1;
+  // `Main` has returned to the program, which then shuts down.
+  bool FrameEnded() const { return response().has_value(); }
 };
 
 TEST_F(MainFrameTest, StartsWithFrameAndSplashAndTouchesNoDataFile) {
-  StartProgram();
-  Window* frame = WindowWithLayout(brims001().name.c_str());
+  StartFrame();
+  Window* frame = FindWindow(brims001());
   EXPECT_EQ(frame->Title(), kFrameTitle);
-  Window* splash = WindowWithLayout(brims002().name.c_str());
+  Window* splash = FindWindow(brims002());
   ASSERT_NE(splash, nullptr);
   EXPECT_NE(splash->thread(), frame->thread());
   EXPECT_EQ(splash->ShownText(2), "Razazo - Kalkulation für Vitrana 4450 (R) ");
@@ -110,8 +88,8 @@ TEST_F(MainFrameTest, StartsWithFrameAndSplashAndTouchesNoDataFile) {
 
 TEST_F(MainFrameTest, MenuHasEveryItemWithItsStatusTextAndGreysOutMissingWindows) {
   RegisterProcedure("Browsekalk", StandIn);
-  StartProgram();
-  Window* frame = WindowWithLayout(brims001().name.c_str());
+  StartFrame();
+  Window* frame = FindWindow(brims001());
   struct Case {
     int item;
     const char* text;
@@ -170,76 +148,78 @@ TEST_F(MainFrameTest, SplashClosesOnTimerFocusLossOrClick) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StartProgram();
-    ASSERT_NE(WindowWithLayout(brims002().name.c_str()), nullptr);
-    ASSERT_EQ(driver->Target(), WindowWithLayout(brims002().name.c_str()));
-    EXPECT_EQ(c.act(*driver), "");
-    driver->Settle();
-    EXPECT_EQ(WindowWithLayout(brims002().name.c_str()), nullptr);
-    EXPECT_NE(WindowWithLayout(brims001().name.c_str()), nullptr);
-    StopProgram();
+    StartFrame();
+    ASSERT_NE(FindWindow(brims002()), nullptr);
+    ASSERT_EQ(driver().Target(), FindWindow(brims002()));
+    EXPECT_EQ(c.act(driver()), "");
+    driver().Settle();
+    EXPECT_EQ(FindWindow(brims002()), nullptr);
+    EXPECT_NE(FindWindow(brims001()), nullptr);
+    EndFrame();
+    EXPECT_TRUE(FrameEnded());
   }
 }
 
 TEST_F(MainFrameTest, SplashStaysForOtherKeys) {
-  StartProgram();
-  EXPECT_EQ(driver->Key('A'), "");
-  driver->Settle();
-  EXPECT_NE(WindowWithLayout(brims002().name.c_str()), nullptr);
+  StartFrame();
+  EXPECT_EQ(driver().Key('A'), "");
+  driver().Settle();
+  EXPECT_NE(FindWindow(brims002()), nullptr);
 }
 
 TEST_F(MainFrameTest, MenuChoiceWhileSplashShowsClosesItAndOpensTheWindow) {
-  StartProgram();
-  ASSERT_NE(WindowWithLayout(brims002().name.c_str()), nullptr);
+  StartFrame();
+  ASSERT_NE(FindWindow(brims002()), nullptr);
   EXPECT_EQ(ChooseInFrame("Vitrana EK /Werksangaben"), "");
-  driver->Settle();
-  EXPECT_EQ(WindowWithLayout(brims002().name.c_str()), nullptr);
-  Window* form = WindowWithLayout("brimsel_qor$brims030");
+  driver().Settle();
+  EXPECT_EQ(FindWindow(brims002()), nullptr);
+  Window* form = FindWindow(brims030());
   ASSERT_NE(form, nullptr);
-  EXPECT_NE(form->thread(), WindowWithLayout(brims001().name.c_str())->thread());
+  EXPECT_NE(form->thread(), FindWindow(brims001())->thread());
 }
 
 TEST_F(MainFrameTest, SameWindowTwiceRunsOnTwoThreads) {
   RegisterProcedure("Browsekalk", StandIn);
-  StartProgram();
+  StartFrame();
   EXPECT_EQ(ChooseInFrame("Kalkulation ohne Auftrag"), "");
   EXPECT_EQ(ChooseInFrame("Kalkulation ohne Auftrag"), "");
-  driver->Settle();
-  ASSERT_EQ(CountWindows("test$standin"), 2);
+  driver().Settle();
+  ASSERT_EQ(CountWindows(StandInLayout()), 2);
   std::vector<int> threads;
   for (Window* w : WindowSystem::Get().OpenWindows())
     if (w->layout().name == std::string("test$standin")) threads.push_back(w->thread());
   EXPECT_NE(threads[0], threads[1]);
   // Closing one leaves the other open.
-  driver->UseWindow("Stand-in");
-  EXPECT_EQ(driver->Press(1), "");
-  driver->Settle();
-  EXPECT_EQ(CountWindows("test$standin"), 1);
+  driver().UseWindow("Stand-in");
+  EXPECT_EQ(driver().Press(1), "");
+  driver().Settle();
+  EXPECT_EQ(CountWindows(StandInLayout()), 1);
 }
 
 TEST_F(MainFrameTest, GreyedOutItemCannotBeChosen) {
-  StartProgram();
+  StartFrame();
   ASSERT_FALSE(FindProcedure("Nbrowauf"));
   EXPECT_NE(ChooseInFrame("Aufträge (Angeb./Liefers./Rechng. )"), "");
 }
 
-TEST_F(MainFrameTest, EndeShutsDownTheProgram) {
-  StartProgram();
+TEST_F(MainFrameTest, EndeEndsTheFrameAndTheProgramKeepsNothing) {
+  StartFrame();
   EXPECT_EQ(ChooseInFrame("ENDE"), "");
-  driver->Settle();
+  driver().Settle();
   FrameTimer();
-  EXPECT_EQ(WindowWithLayout(brims001().name.c_str()), nullptr);
-  EXPECT_EQ(WindowWithLayout(brims002().name.c_str()), nullptr);
+  EXPECT_EQ(FindWindow(brims001()), nullptr);
+  EXPECT_EQ(FindWindow(brims002()), nullptr);
+  EXPECT_TRUE(FrameEnded());
+  EndProgram();
   EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
-  EXPECT_EQ(exit_code, 0);
   // Nothing was there to keep: no data file and no settings file appear.
-  EXPECT_FALSE(std::filesystem::exists(scratch.settings_file()));
+  EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
   for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
     EXPECT_NE(entry.path().extension(), ".tps") << entry.path();
 }
 
 TEST_F(MainFrameTest, StandardActionsAreLeftToTheRuntime) {
-  StartProgram();
+  StartFrame();
   struct Case {
     const char* item;
     StandardAction action;
@@ -255,11 +235,11 @@ TEST_F(MainFrameTest, StandardActionsAreLeftToTheRuntime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     ASSERT_EQ(ChooseInFrame(c.item), "");
-    driver->Settle();
-    ASSERT_FALSE(driver->Actions().empty());
-    EXPECT_EQ(driver->Actions().back(), c.action);
+    driver().Settle();
+    ASSERT_FALSE(driver().Actions().empty());
+    EXPECT_EQ(driver().Actions().back(), c.action);
   }
-  EXPECT_NE(WindowWithLayout(brims001().name.c_str()), nullptr);
+  EXPECT_NE(FindWindow(brims001()), nullptr);
 }
 
 // A window that will not close yet, as a form with unsaved changes whose user says "stay".
@@ -273,37 +253,58 @@ void Stubborn() {
 
 TEST_F(MainFrameTest, EndeClosesTheOtherWindowsFirst) {
   RegisterProcedure("Browsekalk", StandIn);
-  StartProgram();
+  StartFrame();
   ASSERT_EQ(ChooseInFrame("Vitrana EK /Werksangaben"), "");
   ASSERT_EQ(ChooseInFrame("Kalkulation ohne Auftrag"), "");
-  driver->Settle();
-  ASSERT_NE(WindowWithLayout("brimsel_qor$brims030"), nullptr);
+  driver().Settle();
+  ASSERT_NE(FindWindow(brims030()), nullptr);
   EXPECT_EQ(ChooseInFrame("ENDE"), "");
-  driver->Settle();
-  EXPECT_EQ(WindowWithLayout("brimsel_qor$brims030"), nullptr);
-  EXPECT_EQ(WindowWithLayout("test$standin"), nullptr);
+  driver().Settle();
+  EXPECT_EQ(FindWindow(brims030()), nullptr);
+  EXPECT_EQ(FindWindow(StandInLayout()), nullptr);
   FrameTimer();
-  EXPECT_EQ(WindowWithLayout(brims001().name.c_str()), nullptr);
-  EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
+  EXPECT_EQ(FindWindow(brims001()), nullptr);
+  EXPECT_TRUE(FrameEnded());
 }
 
 TEST_F(MainFrameTest, AWindowThatStaysOpenKeepsTheProgramRunning) {
   RegisterProcedure("Browsekalk", Stubborn);
-  StartProgram();
+  StartFrame();
   ASSERT_EQ(ChooseInFrame("Kalkulation ohne Auftrag"), "");
-  driver->Settle();
+  driver().Settle();
   EXPECT_EQ(ChooseInFrame("ENDE"), "");
-  driver->Settle();
+  driver().Settle();
   FrameTimer();
   FrameTimer();
-  EXPECT_NE(WindowWithLayout("test$standin"), nullptr);
-  EXPECT_NE(WindowWithLayout(brims001().name.c_str()), nullptr);
-  EXPECT_EQ(CurrentProgramState(), ProgramState::kRunning);
+  EXPECT_NE(FindWindow(StandInLayout()), nullptr);
+  EXPECT_NE(FindWindow(brims001()), nullptr);
+  EXPECT_FALSE(FrameEnded());
   // Once that window is closed, ENDE ends the program.
-  driver->UseWindow("Stand-in");
-  EXPECT_EQ(driver->Press(1), "");
-  driver->Settle();
-  StopProgram();
+  driver().UseWindow("Stand-in");
+  EXPECT_EQ(driver().Press(1), "");
+  driver().Settle();
+  EndFrame();
+  EXPECT_EQ(FindWindow(brims001()), nullptr);
+  EXPECT_TRUE(FrameEnded());
+}
+
+TEST(RunProgram, RunsTheFrameBetweenStartUpAndShutDown) {
+  ScratchWorkDir scratch;
+  TestDriver driver;
+  int exit_code = -1;
+  ProgramState during = ProgramState::kEnded;
+  bool files_during = false;
+  driver.Start([&] {
+    exit_code = RunProgram([&] {
+      during = CurrentProgramState();
+      files_during = DataFilesSetUp();
+    });
+  });
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(during, ProgramState::kRunning);
+  EXPECT_TRUE(files_during);
+  EXPECT_EQ(CurrentProgramState(), ProgramState::kEnded);
+  EXPECT_FALSE(DataFilesSetUp());
 }
 
 TEST(RuntimeVersion, OnlyTheLineItWasBuiltForPasses) {

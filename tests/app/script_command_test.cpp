@@ -18,27 +18,19 @@ namespace fs = std::filesystem;
 
 using razazo::CommandOutcome;
 using razazo::RunCommand;
+using razazo::ScratchWorkDir;
 
 class ScriptCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("razazo-script-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "config");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
   CommandOutcome Run(const std::string& script, const std::string& args = "skript.txt") {
     std::ofstream(dir / "skript.txt", std::ios::binary) << script;
-    return RunCommand("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() +
-                          "' '" + RAZAZO_PROGRAM + "' script " + args,
+    return RunCommand("cd '" + dir.string() + "' && XDG_CONFIG_HOME='" +
+                          scratch.config_home().string() + "' '" + RAZAZO_PROGRAM + "' script " +
+                          args,
                       dir / "out.txt", dir / "err.txt");
   }
-  fs::path dir;
+  ScratchWorkDir scratch{"razazo-script-"};
+  const fs::path dir = scratch.path();
 };
 
 TEST_F(ScriptCommand, FactoryValuesTypedThroughTheMenuArriveInTheFile) {

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/dictionary/dictionary.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "tests/support/test_driver.h"
 
 namespace razazo {
 namespace {
@@ -393,6 +395,115 @@ TEST_F(EngineTest, LabelAreaAloneForTheFirstLookup) {
   EXPECT_EQ(shown.shown[0].request.text,
             "Sie müssen einen Wert für die |Etik.-breite und -länge bzw. den|Etik.-Durchmesser "
             "eingeben!");
+}
+
+// Two calculation records of the same shape as kalk but not the dictionary's, with their fields
+// in different orders (the designation first in one, last in the other).
+const RecordLayout& JobsFirstLayout() {
+  using namespace decl;
+  static const RecordLayout layout(
+      "jobs_first", "JOA",
+      {{"KALKBEZ", String(20)}, {"FLSUR", Real()}, {"MLSUR", Real()}, {"CMSUR", Real()},
+       {"SURP", Real()},        {"DOMH", SReal()}, {"FLDH", Real()},  {"MLDH", Real()},
+       {"FLNDH", Real()},       {"ECMP", Real()},  {"EMLP", Real()},  {"LOHN", SReal()},
+       {"BFK", Real()},         {"GEW", SReal()},  {"GEEU", Real()},  {"ETL", Real()},
+       {"ETB", Real()},         {"ETK", Real()},   {"EFL", Real()},   {"EST", Real()},
+       {"EDR", Real()},         {"EDRG", Real()},  {"EFRK1", Real()}, {"EFM1", Real()},
+       {"EFRK2", Real()},       {"EFM2", Real()},  {"EFRK3", Real()}, {"AFL", Real()},
+       {"ADZ", Real()},         {"ADZM", Real()},  {"ALK", Real()},   {"ASK", Real()},
+       {"ASKG", Real()},        {"ABG", Real()},   {"DOKO", Real()},  {"FRKO", Real()},
+       {"FSTP", Real()},        {"FGESP", Real()}, {"KSTP", Real()},  {"KGESP", Real()}},
+      {});
+  return layout;
+}
+
+const RecordLayout& JobsSecondLayout() {
+  using namespace decl;
+  static const RecordLayout layout(
+      "jobs_second", "JOB",
+      {{"KGESP", Real()}, {"KSTP", Real()},  {"FGESP", Real()}, {"FSTP", Real()},
+       {"FRKO", Real()},  {"DOKO", Real()},  {"ABG", Real()},   {"ASKG", Real()},
+       {"ASK", Real()},   {"ALK", Real()},   {"ADZM", Real()},  {"ADZ", Real()},
+       {"AFL", Real()},   {"EFRK3", Real()}, {"EFM2", Real()},  {"EFRK2", Real()},
+       {"EFM1", Real()},  {"EFRK1", Real()}, {"EDRG", Real()},  {"EDR", Real()},
+       {"EST", Real()},   {"EFL", Real()},   {"ETK", Real()},   {"ETB", Real()},
+       {"ETL", Real()},   {"GEEU", Real()},  {"GEW", SReal()},  {"BFK", Real()},
+       {"LOHN", SReal()}, {"EMLP", Real()},  {"ECMP", Real()},  {"FLNDH", Real()},
+       {"MLDH", Real()},  {"FLDH", Real()},  {"DOMH", SReal()}, {"SURP", Real()},
+       {"CMSUR", Real()}, {"MLSUR", Real()}, {"FLSUR", Real()}, {"ETBEZ", String(20)}},
+      {});
+  return layout;
+}
+
+RecordBuffer JobOn(const RecordLayout& layout, const Inputs& inputs) {
+  RecordBuffer r(layout);
+  r.Clear();
+  for (const auto& [name, v] : inputs) r.SetReal(name, v);
+  return r;
+}
+
+// Every value of `job` as "NAME=value", in the first layout's field order, the designation as
+// text; so records of different layouts compare field by field.
+std::vector<std::string> Values(const RecordBuffer& job) {
+  std::vector<std::string> out;
+  for (const Field& f : JobsFirstLayout().fields()) {
+    int i = job.layout().FieldIndex(f.name);
+    if (i < 0) i = job.layout().FieldIndex("ETBEZ");
+    out.push_back(f.name + "=" + job.Get(i).AsText());
+  }
+  return out;
+}
+
+// A calculation that waits in a hint box keeps its own fields while another calculation on
+// another layout runs meanwhile: the runtime's threads share one OS thread, so nothing may be
+// kept per OS thread between the steps of a calculation.
+TEST(EngineOnThreads, ACalculationWaitingInAHintKeepsItsFieldsWhileAnotherRuns) {
+  // No working time: the first calculation warns, waits for OK, then goes on.
+  const Inputs first = {{"ETL", 4},    {"ETB", 6},       {"EST", 100}, {"DOMH", 1.4},
+                        {"FLSUR", 1000}, {"MLSUR", 1000}, {"CMSUR", 1}, {"SURP", 50},
+                        {"LOHN", 20},  {"BFK", 5},       {"GEW", 10},  {"EFRK3", 30}};
+  const Inputs second = {{"ETK", 5},    {"EST", 250},    {"DOMH", 1.8},   {"FLSUR", 900},
+                         {"MLSUR", 800}, {"CMSUR", 1.5},  {"SURP", 40},    {"ADZ", 2},
+                         {"LOHN", 18},  {"BFK", 4},      {"GEEU", 0.05},  {"EDR", 0.1}};
+  // What each job comes to when it runs alone, on the dictionary's layout.
+  std::vector<std::string> first_alone, second_alone;
+  {
+    RecordingPresenter shown;
+    ScopedMessagePresenter guard{shown};
+    RecordBuffer a = JobOn(KalkLayout(), first), b = JobOn(KalkLayout(), second);
+    Calculate(a, CalcVariant::kStandalone);
+    Calculate(b, CalcVariant::kStandalone);
+    ASSERT_EQ(shown.shown.size(), 1u);
+    first_alone = Values(a);
+    second_alone = Values(b);
+  }
+
+  RecordBuffer a = JobOn(JobsFirstLayout(), first);
+  RecordBuffer b = JobOn(JobsSecondLayout(), second);
+  CalcResult a_result, b_result;
+  bool a_done = false, b_done = false;
+  TestDriver driver;
+  driver.Start([&] {
+    a_result = Calculate(a, CalcVariant::kStandalone);
+    a_done = true;
+  });
+  ASSERT_EQ(driver.Messages().size(), 1u);
+  EXPECT_EQ(driver.Messages()[0].request.text, kTextWorkingTime);
+  EXPECT_FALSE(a_done);
+  driver.Start([&] {
+    b_result = Calculate(b, CalcVariant::kStandalone);
+    b_done = true;
+  });
+  EXPECT_TRUE(b_done);
+  EXPECT_FALSE(a_done);
+  ASSERT_EQ(driver.Answer("OK"), "");
+  EXPECT_TRUE(a_done);
+  EXPECT_EQ(a_result.focus, "ADZ");
+  EXPECT_FALSE(b_result.stopped);
+  EXPECT_EQ(Values(a), first_alone);
+  EXPECT_EQ(Values(b), second_alone);
+  EXPECT_EQ(std::string(Clip(a.GetText("KALKBEZ"))), "Recht. 4 x 6 cm");
+  EXPECT_EQ(std::string(Clip(b.GetText("ETBEZ"))), "Rund 5cm durchm");
 }
 
 }  // namespace

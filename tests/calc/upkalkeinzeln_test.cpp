@@ -1,17 +1,19 @@
-// The factory-values form end to end through the headless driver, on real data files.
+// The factory-values form end to end: started by its name in the procedure table, as the menu
+// and lists start it, on the program's real start-up and on real data files.
 #include "calc/upkalkeinzeln.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "../app/app_fixture.h"
-#include "app/dictionary/dictionary.h"
 #include "app/dictionary/data_files.h"
-#include "platform/encoding.h"
+#include "app/dictionary/dictionary.h"
 #include "platform/file_driver.h"
-#include "framework/window/procedure.h"
-#include "platform/headless.h"
+#include "tests/support/driver_fault.h"
+#include "tests/support/program_fixture.h"
 
 namespace razazo {
 namespace {
@@ -20,73 +22,39 @@ struct Factory {
   double flsur, mlsur, cmsur, surp, surkg;
 };
 
-class UpkalkeinzelnTest : public ::testing::Test {
+FieldValues KalkRecordOf(const std::string& id, const Factory& f) {
+  return {{"KALKID", id},
+          {"KALKBEZ", "Bezeichnung " + id},
+          {"FLSUR", std::to_string(f.flsur)},
+          {"MLSUR", std::to_string(f.mlsur)},
+          {"CMSUR", std::to_string(f.cmsur)},
+          {"SURP", std::to_string(f.surp)},
+          {"SURKG", std::to_string(f.surkg)}};
+}
+
+class UpkalkeinzelnTest : public ProgramTest {
  protected:
-  void SetUp() override {
-    ClearAllRecords();
-    GlobalRequest = RequestNone;
-    GlobalResponse = ResponseNone;
-    GlobalErrors().Initialize();
-    SetUpDataFiles();
-    RegisterProcedure("Upkalkeinzeln", Procedure<UpkalkeinzelnForm>("Upkalkeinzeln").run);
-    driver = std::make_unique<HeadlessDriver>();
-  }
-  void TearDown() override {
-    driver.reset();
-    ShutDownDataFiles();
-    GlobalErrors().Shutdown();
-  }
-
   // Adds kalk records in this order (the first is the factory-values record).
-  void Seed(const std::vector<std::pair<std::string, Factory>>& records) {
-    RecordBuffer buffer(KalkLayout());
-    DataFile file(KalkLayout(), buffer);
-    ASSERT_EQ(file.Create(), 0);
-    ASSERT_EQ(file.Open(), 0);
-    for (const auto& [id, f] : records) {
-      buffer.Clear();
-      buffer.SetText("KALKID", id);
-      buffer.SetText("KALKBEZ", "Bezeichnung " + id);
-      buffer.SetReal("FLSUR", f.flsur);
-      buffer.SetReal("MLSUR", f.mlsur);
-      buffer.SetReal("CMSUR", f.cmsur);
-      buffer.SetReal("SURP", f.surp);
-      buffer.SetReal("SURKG", f.surkg);
-      ASSERT_EQ(file.Add(), 0);
-    }
-    file.Close();
+  void SeedKalk(const std::vector<std::pair<std::string, Factory>>& records) {
+    std::vector<FieldValues> rows;
+    for (const auto& [id, f] : records) rows.push_back(KalkRecordOf(id, f));
+    Seed(KalkLayout(), rows);
   }
-
-  // Every kalk record in record order.
-  std::vector<RecordBuffer> Records() {
-    std::vector<RecordBuffer> out;
-    RecordBuffer buffer(KalkLayout());
-    DataFile file(KalkLayout(), buffer);
-    if (file.Open() != 0) return out;
-    file.SetRecordOrder();
-    while (file.Next() == 0) out.push_back(buffer);
-    file.Close();
-    return out;
+  std::string OpenForm(RequestCode request = RequestNone) {
+    return StartProcedure("Upkalkeinzeln", request);
   }
-
-  Window* Form() {
-    for (Window* w : WindowSystem::Get().OpenWindows())
-      if (w->layout().name == brims030().name) return w;
-    return nullptr;
-  }
+  Window* Form() { return FindWindow(brims030()); }
 
   void TypeValues(const std::vector<std::string>& texts) {
-    const int controls[] = {kFactoryFlsur, kFactoryMlsur, kFactoryCmsur, kFactorySurp, kFactorySurkg};
-    for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(driver->Type(controls[i], texts[i]), "");
+    const int controls[] = {kFactoryFlsur, kFactoryMlsur, kFactoryCmsur, kFactorySurp,
+                            kFactorySurkg};
+    for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(driver().Type(controls[i], texts[i]), "");
   }
-
-  ScratchDirectory scratch;
-  std::unique_ptr<HeadlessDriver> driver;
 };
 
 TEST_F(UpkalkeinzelnTest, ShowsTheFirstRecordsValuesWithPromptsAndTexts) {
-  Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}});
-  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
+  SeedKalk({{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}});
+  ASSERT_EQ(OpenForm(), "");
   Window* form = Form();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->Title(), "");
@@ -119,95 +87,95 @@ TEST_F(UpkalkeinzelnTest, ShowsTheFirstRecordsValuesWithPromptsAndTexts) {
 }
 
 TEST_F(UpkalkeinzelnTest, EndeWritesTheFiveValuesIntoTheFirstRecordOnly) {
-  Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}});
-  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
+  SeedKalk({{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}});
+  ASSERT_EQ(OpenForm(), "");
   TypeValues({"1234,5", "250", "12,75", "89,90", "2,5"});
-  EXPECT_EQ(driver->Press(kFactoryOk), "");
+  EXPECT_EQ(driver().Press(kFactoryOk), "");
   EXPECT_EQ(Form(), nullptr);
-  EXPECT_EQ(driver->Unanswered(), "");
-  std::vector<RecordBuffer> records = Records();
+  EXPECT_EQ(response(), RequestCompleted);
+  std::vector<RecordBuffer> records = Records(KalkLayout());
   ASSERT_EQ(records.size(), 2u);
   EXPECT_DOUBLE_EQ(records[0].GetReal("FLSUR"), 1234.5);
   EXPECT_DOUBLE_EQ(records[0].GetReal("MLSUR"), 250);
   EXPECT_DOUBLE_EQ(records[0].GetReal("CMSUR"), 12.75);
   EXPECT_DOUBLE_EQ(records[0].GetReal("SURP"), 89.9);
   EXPECT_NEAR(records[0].GetReal("SURKG"), 2.5, 1e-6);
-  EXPECT_EQ(std::string(Clip(records[0].GetText("KALKBEZ"))), "Bezeichnung FACTORY");
+  EXPECT_EQ(FieldText(records[0], "KALKBEZ"), "Bezeichnung FACTORY");
   EXPECT_DOUBLE_EQ(records[1].GetReal("FLSUR"), 1);
   EXPECT_DOUBLE_EQ(records[1].GetReal("SURP"), 4);
 }
 
 TEST_F(UpkalkeinzelnTest, EndeOnAnEmptyFileAddsTheFactoryValuesRecord) {
-  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
+  ASSERT_EQ(OpenForm(), "");
   Window* form = Form();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->ShownText(kFactoryFlsur), "0,00");
   EXPECT_EQ(form->ShownText(kFactoryMlsur), "0");
   TypeValues({"1000", "1000", "1", "50", "0,5"});
-  EXPECT_EQ(driver->Press(kFactoryOk), "");
+  EXPECT_EQ(driver().Press(kFactoryOk), "");
   EXPECT_EQ(Form(), nullptr);
-  EXPECT_EQ(driver->Unanswered(), "");
-  std::vector<RecordBuffer> records = Records();
+  std::vector<RecordBuffer> records = Records(KalkLayout());
   ASSERT_EQ(records.size(), 1u);
   EXPECT_DOUBLE_EQ(records[0].GetReal("FLSUR"), 1000);
   EXPECT_DOUBLE_EQ(records[0].GetReal("SURP"), 50);
   EXPECT_NEAR(records[0].GetReal("SURKG"), 0.5, 1e-6);
 
   // The next time the form shows what was saved.
-  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
+  ASSERT_EQ(OpenForm(), "");
   ASSERT_NE(Form(), nullptr);
   EXPECT_EQ(Form()->ShownText(kFactoryFlsur), "1.000,00");
   EXPECT_EQ(Form()->ShownText(kFactorySurp), "50,00");
 }
 
 TEST_F(UpkalkeinzelnTest, HelpShowsTheProgramsHelpAndKeepsTheForm) {
-  Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
-  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
-  EXPECT_EQ(driver->Press(kFactoryHelp), "");
-  ASSERT_FALSE(driver->Actions().empty());
-  EXPECT_EQ(driver->Actions().back(), StandardAction::kHelpContents);
+  SeedKalk({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
+  ASSERT_EQ(OpenForm(), "");
+  EXPECT_EQ(driver().Press(kFactoryHelp), "");
+  ASSERT_FALSE(driver().Actions().empty());
+  EXPECT_EQ(driver().Actions().back(), StandardAction::kHelpContents);
   EXPECT_NE(Form(), nullptr);
-  EXPECT_EQ(driver->Press(kFactoryCancel), "");
+  EXPECT_EQ(driver().Press(kFactoryCancel), "");
 }
 
 TEST_F(UpkalkeinzelnTest, AbbruchClosesWithoutWriting) {
-  Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
-  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
+  SeedKalk({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
+  ASSERT_EQ(OpenForm(), "");
   TypeValues({"1", "2", "3", "4", "5"});
-  EXPECT_EQ(driver->Press(kFactoryCancel), "");
+  EXPECT_EQ(driver().Press(kFactoryCancel), "");
   EXPECT_EQ(Form(), nullptr);
-  std::vector<RecordBuffer> records = Records();
+  EXPECT_EQ(response(), RequestCancelled);
+  std::vector<RecordBuffer> records = Records(KalkLayout());
   ASSERT_EQ(records.size(), 1u);
   EXPECT_DOUBLE_EQ(records[0].GetReal("FLSUR"), 1000);
   EXPECT_DOUBLE_EQ(records[0].GetReal("SURP"), 50);
 }
 
 TEST_F(UpkalkeinzelnTest, ValuesStayWhenAnotherWindowReadsKalkMeanwhile) {
-  Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}});
-  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
+  SeedKalk({{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}});
+  ASSERT_EQ(OpenForm(), "");
   TypeValues({"2000", "900", "2", "60", "1"});
   // A calculation list on another window reads the second record into the shared buffer.
   DataFile& shared = DataFileOf(KalkLayout());
   ASSERT_EQ(shared.SetRecordOrder(), 0);
   ASSERT_EQ(shared.Next(), 0);
   ASSERT_EQ(shared.Next(), 0);
-  ASSERT_EQ(std::string(Clip(KalkRecord().GetText("KALKID"))), "AK2");
-  EXPECT_EQ(driver->Press(kFactoryOk), "");
+  ASSERT_EQ(FieldText(KalkRecord(), "KALKID"), "AK2");
+  EXPECT_EQ(driver().Press(kFactoryOk), "");
   EXPECT_EQ(Form(), nullptr);
-  std::vector<RecordBuffer> records = Records();
+  std::vector<RecordBuffer> records = Records(KalkLayout());
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(std::string(Clip(records[0].GetText("KALKID"))), "FACTORY");
+  EXPECT_EQ(FieldText(records[0], "KALKID"), "FACTORY");
   EXPECT_DOUBLE_EQ(records[0].GetReal("FLSUR"), 2000);
   EXPECT_DOUBLE_EQ(records[0].GetReal("SURP"), 60);
-  EXPECT_EQ(std::string(Clip(records[1].GetText("KALKID"))), "AK2");
+  EXPECT_EQ(FieldText(records[1], "KALKID"), "AK2");
   EXPECT_DOUBLE_EQ(records[1].GetReal("FLSUR"), 1);
   EXPECT_DOUBLE_EQ(records[1].GetReal("SURP"), 4);
 }
 
 TEST_F(UpkalkeinzelnTest, RefusesInsertChangeAndDeleteRequests) {
-  Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
+  SeedKalk({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
   struct Case {
-    uint8_t request;
+    RequestCode request;
     const char* text;
   };
   const Case cases[] = {
@@ -217,33 +185,90 @@ TEST_F(UpkalkeinzelnTest, RefusesInsertChangeAndDeleteRequests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    uint8_t response = 0;
-    size_t before = driver->Messages().size();
-    driver->AnswerNext("OK");
-    driver->Start([&] {
-      GlobalRequest = static_cast<RequestCode>(c.request);
-      UpkalkeinzelnForm form;
-      response = form.RunAsProcedure("Upkalkeinzeln");
-    });
-    ASSERT_EQ(driver->Messages().size(), before + 1);
-    EXPECT_EQ(driver->Messages().back().request.title, "Invalid Request");
-    EXPECT_EQ(driver->Messages().back().request.text, c.text);
+    size_t before = driver().Messages().size();
+    driver().AnswerNext("OK");
+    ASSERT_EQ(OpenForm(c.request), "");
+    ASSERT_EQ(driver().Messages().size(), before + 1);
+    EXPECT_EQ(driver().Messages().back().request.title, "Invalid Request");
+    EXPECT_EQ(driver().Messages().back().request.text, c.text);
     EXPECT_EQ(Form(), nullptr);
-    EXPECT_EQ(response, RequestCancelled);
+    EXPECT_EQ(response(), RequestCancelled);
   }
-  EXPECT_DOUBLE_EQ(Records().at(0).GetReal("FLSUR"), 1000);
+  EXPECT_DOUBLE_EQ(Records(KalkLayout()).at(0).GetReal("FLSUR"), 1000);
 }
 
 TEST_F(UpkalkeinzelnTest, BadInputIsRefusedAndNothingIsWritten) {
-  Seed({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
-  driver->Start(FindProcedure("Upkalkeinzeln"), "Upkalkeinzeln");
-  EXPECT_EQ(driver->Type(kFactoryFlsur, "zwölf"), "");
+  SeedKalk({{"FACTORY", {1000, 1000, 1, 50, 0.5}}});
+  ASSERT_EQ(OpenForm(), "");
+  EXPECT_EQ(driver().Type(kFactoryFlsur, "zwölf"), "");
   ASSERT_NE(Form(), nullptr);
   // The field refuses the text: it shows the stored value again and keeps the focus.
   EXPECT_EQ(Form()->ShownText(kFactoryFlsur), "1.000,00");
   EXPECT_EQ(Form()->Focused(), kFactoryFlsur);
-  EXPECT_EQ(driver->Press(kFactoryCancel), "");
-  EXPECT_DOUBLE_EQ(Records().at(0).GetReal("FLSUR"), 1000);
+  EXPECT_EQ(driver().Press(kFactoryCancel), "");
+  EXPECT_DOUBLE_EQ(Records(KalkLayout()).at(0).GetReal("FLSUR"), 1000);
+}
+
+TEST_F(UpkalkeinzelnTest, AFailedWriteKeepsTheTypedValuesAndTheSecondEndeSavesThemOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Factory>> stored;  // kalk before
+    const char* title;  // what the failed write reports
+    const char* text;   // in its text
+    size_t records_after;
+  };
+  const Case cases[] = {
+      {"change", {{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}},
+       "Record was not updated", "when making changes to the kalk file", 2},
+      {"insert into an empty kalk", {}, "Record Insert Error",
+       "during the creation of a record", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("kalk.tps");
+    SeedKalk(c.stored);
+    const std::vector<RecordBuffer> before = Records(KalkLayout());
+    // The file exists, so opening it writes nothing: the first write is the form's.
+    InjectWriteFault(1);
+    ASSERT_EQ(OpenForm(), "");
+    TypeValues({"2000", "900", "2", "60", "1"});
+    size_t shown = driver().Messages().size();
+    driver().AnswerNext("OK");
+    ASSERT_EQ(driver().Press(kFactoryOk), "");
+    ASSERT_EQ(driver().Messages().size(), shown + 1);
+    EXPECT_EQ(driver().Messages().back().request.title, c.title);
+    EXPECT_NE(driver().Messages().back().request.text.find(c.text), std::string::npos)
+        << driver().Messages().back().request.text;
+    // The form stays open with what was typed, and the file is as it was.
+    ASSERT_NE(Form(), nullptr);
+    EXPECT_EQ(response(), std::nullopt);
+    EXPECT_EQ(Form()->ShownText(kFactoryFlsur), "2.000,00");
+    EXPECT_EQ(Form()->ShownText(kFactoryMlsur), "900");
+    EXPECT_EQ(Form()->ShownText(kFactoryCmsur), "2,00");
+    EXPECT_EQ(Form()->ShownText(kFactorySurp), "60,00");
+    EXPECT_EQ(Form()->ShownText(kFactorySurkg), "1,00");
+    ASSERT_EQ(Records(KalkLayout()).size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_TRUE(Records(KalkLayout())[i] == before[i]) << i;
+
+    // The second " ENDE" goes through and writes the values once.
+    ASSERT_EQ(driver().Press(kFactoryOk), "");
+    EXPECT_EQ(Form(), nullptr);
+    EXPECT_EQ(response(), RequestCompleted);
+    std::vector<RecordBuffer> records = Records(KalkLayout());
+    ASSERT_EQ(records.size(), c.records_after);
+    EXPECT_DOUBLE_EQ(records[0].GetReal("FLSUR"), 2000);
+    EXPECT_DOUBLE_EQ(records[0].GetReal("MLSUR"), 900);
+    EXPECT_DOUBLE_EQ(records[0].GetReal("CMSUR"), 2);
+    EXPECT_DOUBLE_EQ(records[0].GetReal("SURP"), 60);
+    EXPECT_DOUBLE_EQ(records[0].GetReal("SURKG"), 1);
+    if (c.records_after == 2) {
+      EXPECT_EQ(FieldText(records[0], "KALKID"), "FACTORY");
+      EXPECT_EQ(FieldText(records[1], "KALKID"), "AK2");
+      EXPECT_DOUBLE_EQ(records[1].GetReal("FLSUR"), 1);
+    }
+    InjectWriteFault(0);
+  }
 }
 
 }  // namespace

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/dictionary/dictionary.h"
-#include "app/dictionary/data_files.h"
 #include "framework/data/file_manager.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/runtime_thread.h"
+#include "tests/framework/support/test_files.h"
 #include "tests/support/scratch_dir.h"
 
 namespace razazo {
@@ -22,35 +21,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The data files of the dictionary in an empty working directory, with orders AI1 (positions
-// K1..K3) and AI2 (K4) and a position without order (K5).
+// The test schema's files in an empty working directory, with orders AI1 (positions K1..K3) and
+// AI2 (K4) and a position without order (K5).
 class ViewManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scratch_.emplace("view_manager_test_");
     SetCurrentThread(1);
-    ClearAllRecords();
-    GlobalErrors().Initialize();
-    SetUpDataFiles();
-    view_ = std::make_unique<View>(*AkalkAccess().DATAFILE);
+    files_.emplace();
+    view_ = std::make_unique<View>(files_->positions.File());
     ASSERT_EQ(Auf().Open(), SeverityNone);
     for (const char* id : {"AI1", "AI2"}) {
-      AuftragRecord().Clear();
-      AuftragRecord().SetText("AUFID", id);
-      ASSERT_EQ(AuftragAccess().Insert(), SeverityNone);
+      OrderRecord().Clear();
+      OrderRecord().SetText("ORDID", id);
+      ASSERT_EQ(files_->orders.Access().Insert(), SeverityNone);
     }
     const struct {
       const char* kalkid;
       const char* aufid;
-      double est;
+      double pieces;
     } positions[] = {{"K1", "AI1", 100}, {"K2", "AI1", 50}, {"K3", "AI1", 500}, {"K4", "AI2", 70},
                      {"K5", "", 10}};
     for (const auto& p : positions) {
-      AkalkRecord().Clear();
-      AkalkRecord().SetText("KALKID", p.kalkid);
-      AkalkRecord().SetText("AUFID", p.aufid);
-      AkalkRecord().SetReal("EST", p.est);
-      ASSERT_EQ(AkalkAccess().Insert(), SeverityNone);
+      PositionRecord().Clear();
+      PositionRecord().SetText("POSID", p.kalkid);
+      PositionRecord().SetText("ORDID", p.aufid);
+      PositionRecord().SetReal("PIECES", p.pieces);
+      ASSERT_EQ(files_->positions.Access().Insert(), SeverityNone);
     }
   }
   void TearDown() override {
@@ -58,20 +55,20 @@ class ViewManagerTest : public ::testing::Test {
     vm_.Shutdown();
     view_.reset();
     Auf().Close();
-    ShutDownDataFiles();
-    GlobalErrors().Shutdown();
-    ClearAllRecords();
+    files_.reset();
     scratch_.reset();
   }
 
-  static RelationManager& Auf() { return RelationOf(AuftragLayout()); }
-  static RelationManager& Aka() { return RelationOf(AkalkLayout()); }
+  RelationManager& Auf() { return files_->orders.Relation(); }
+  RelationManager& Aka() { return files_->positions.Relation(); }
+  RecordBuffer& OrderRecord() { return files_->orders.Record(); }
+  RecordBuffer& PositionRecord() { return files_->positions.Record(); }
   static int Key(const RecordLayout& l, const char* name) { return l.KeyIndex(name); }
 
   // Positions of the current order, as the order form's list sets them up.
   void PositionsOfCurrentOrder() {
     vm_.Initialize(*view_, Aka());
-    vm_.AddOrder(Key(AkalkLayout(), "Keyauf"));
+    vm_.AddOrder(Key(PositionsLayout(), "KeyOrder"));
     vm_.AddParentRange(Aka(), Auf());
   }
 
@@ -80,7 +77,7 @@ class ViewManagerTest : public ::testing::Test {
     vm_.RestartAtTop();
     Severity s;
     while ((s = vm_.Next()) == SeverityNone)
-      ids.push_back(std::string(Clip(AkalkRecord().GetText("KALKID"))));
+      ids.push_back(std::string(Clip(PositionRecord().GetText("POSID"))));
     EXPECT_EQ(s, SeverityNotice);
     return ids;
   }
@@ -92,6 +89,7 @@ class ViewManagerTest : public ::testing::Test {
   }
 
   std::optional<ScratchWorkDir> scratch_;
+  std::optional<TestFiles> files_;
   RecordingPresenter boxes_;
   ScopedMessagePresenter scoped_{boxes_};
   std::unique_ptr<View> view_;
@@ -100,39 +98,39 @@ class ViewManagerTest : public ::testing::Test {
 
 TEST_F(ViewManagerTest, AParentRangeLimitsThePositionsToTheCurrentOrder) {
   PositionsOfCurrentOrder();
-  AuftragRecord().SetText("AUFID", "AI1");
-  EXPECT_EQ(vm_.CurrentOrder().ORDER, "UPPER(AKA:AUFID)");
-  EXPECT_EQ(vm_.FilterText(), "UPPER(AKA:AUFID) = UPPER('AI1')");
+  OrderRecord().SetText("ORDID", "AI1");
+  EXPECT_EQ(vm_.CurrentOrder().ORDER, "UPPER(POS:ORDID)");
+  EXPECT_EQ(vm_.FilterText(), "UPPER(POS:ORDID) = UPPER('AI1')");
   EXPECT_EQ(ReadIds(), (std::vector<std::string>{"K1", "K2", "K3"}));
   EXPECT_FALSE(vm_.RefreshRangeIfChanged());
   vm_.RestartAtTop();
   std::vector<std::string> back;
   while (vm_.Previous() == SeverityNone)
-    back.push_back(std::string(Clip(AkalkRecord().GetText("KALKID"))));
+    back.push_back(std::string(Clip(PositionRecord().GetText("POSID"))));
   EXPECT_EQ(back, (std::vector<std::string>{"K3", "K2", "K1"}));
 
-  AuftragRecord().SetText("AUFID", "ai2");
+  OrderRecord().SetText("ORDID", "ai2");
   EXPECT_TRUE(vm_.RefreshRangeIfChanged());
-  EXPECT_EQ(view_->Filter(), "UPPER(AKA:AUFID) = UPPER('ai2')");
+  EXPECT_EQ(view_->Filter(), "UPPER(POS:ORDID) = UPPER('ai2')");
   EXPECT_FALSE(vm_.RefreshRangeIfChanged());
   EXPECT_EQ(ReadIds(), std::vector<std::string>{"K4"});
 
-  vm_.SetDefaultFilter("AKA:EST > 60");
-  AuftragRecord().SetText("AUFID", "AI1");
+  vm_.SetDefaultFilter("POS:PIECES > 60");
+  OrderRecord().SetText("ORDID", "AI1");
   EXPECT_TRUE(vm_.RefreshRangeIfChanged());
-  EXPECT_EQ(view_->Filter(), "UPPER(AKA:AUFID) = UPPER('AI1') AND (AKA:EST > 60)");
+  EXPECT_EQ(view_->Filter(), "UPPER(POS:ORDID) = UPPER('AI1') AND (POS:PIECES > 60)");
   EXPECT_EQ(ReadIds(), (std::vector<std::string>{"K1", "K3"}));
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
 TEST_F(ViewManagerTest, AQuoteInALimitingValueIsDoubled) {
   PositionsOfCurrentOrder();
-  AuftragRecord().SetText("AUFID", "O'Hara's");
-  EXPECT_EQ(vm_.FilterText(), "UPPER(AKA:AUFID) = UPPER('O''Hara''s')");
-  AkalkRecord().Clear();
-  AkalkRecord().SetText("KALKID", "K6");
-  AkalkRecord().SetText("AUFID", "o'hara's");
-  ASSERT_EQ(AkalkAccess().Insert(), SeverityNone);
+  OrderRecord().SetText("ORDID", "O'Hara's");
+  EXPECT_EQ(vm_.FilterText(), "UPPER(POS:ORDID) = UPPER('O''Hara''s')");
+  PositionRecord().Clear();
+  PositionRecord().SetText("POSID", "K6");
+  PositionRecord().SetText("ORDID", "o'hara's");
+  ASSERT_EQ(files_->positions.Access().Insert(), SeverityNone);
   EXPECT_EQ(ReadIds(), std::vector<std::string>{"K6"});
   EXPECT_TRUE(boxes_.shown.empty());
 }
@@ -149,14 +147,14 @@ TEST_F(ViewManagerTest, NamedFiltersJoinInDescendingOrderOfTheirIds) {
   EXPECT_EQ(vm_.FreeComponentNumber(), 0);
   const FilterCase cases[] = {
       {{}, ""},
-      {{{"5 Standard", "AKA:EST > 1"}}, "(AKA:EST > 1)"},
-      {{{"5 Standard", "AKA:EST > 1"}, {"9 - QBE", "AKA:AUFID = 'AI1'"}},
-       "(AKA:AUFID = 'AI1') AND (AKA:EST > 1)"},
-      {{{"9 - QBE", "AKA:AUFID = 'AI1'"}, {"5 Standard", "AKA:EST > 1"}},
-       "(AKA:AUFID = 'AI1') AND (AKA:EST > 1)"},
-      {{{"5 Standard", "AKA:EST > 1"}, {"5 Standard", "AKA:EST < 99"}}, "(AKA:EST < 99)"},
-      {{{"5 Standard", "AKA:EST > 1"}, {"9 - QBE", "AKA:EST < 99"}, {"5 Standard", ""}},
-       "(AKA:EST < 99)"},
+      {{{"5 Standard", "POS:PIECES > 1"}}, "(POS:PIECES > 1)"},
+      {{{"5 Standard", "POS:PIECES > 1"}, {"9 - QBE", "POS:ORDID = 'AI1'"}},
+       "(POS:ORDID = 'AI1') AND (POS:PIECES > 1)"},
+      {{{"9 - QBE", "POS:ORDID = 'AI1'"}, {"5 Standard", "POS:PIECES > 1"}},
+       "(POS:ORDID = 'AI1') AND (POS:PIECES > 1)"},
+      {{{"5 Standard", "POS:PIECES > 1"}, {"5 Standard", "POS:PIECES < 99"}}, "(POS:PIECES < 99)"},
+      {{{"5 Standard", "POS:PIECES > 1"}, {"9 - QBE", "POS:PIECES < 99"}, {"5 Standard", ""}},
+       "(POS:PIECES < 99)"},
       {{{"a", "1"}, {"c", "3"}, {"b", "2"}}, "(3) AND (2) AND (1)"},
   };
   for (const auto& c : cases) {
@@ -165,7 +163,7 @@ TEST_F(ViewManagerTest, NamedFiltersJoinInDescendingOrderOfTheirIds) {
     EXPECT_EQ(vm_.FilterText(), c.expected);
   }
   vm_.CurrentOrder().FILTER.reset();
-  vm_.SetDefaultFilter("AKA:EST = 10");
+  vm_.SetDefaultFilter("POS:PIECES = 10");
   ASSERT_EQ(vm_.CurrentOrder().FILTER->size(), 1u);
   EXPECT_EQ((*vm_.CurrentOrder().FILTER)[0].ID, "5 Standard");
   EXPECT_EQ(ReadIds(), std::vector<std::string>{"K5"});
@@ -173,37 +171,38 @@ TEST_F(ViewManagerTest, NamedFiltersJoinInDescendingOrderOfTheirIds) {
 
 TEST_F(ViewManagerTest, ABetweenRangeBoundsTheLastLimitedComponent) {
   vm_.Initialize(*view_, Aka());
-  vm_.AddOrder(Key(AkalkLayout(), "KeyDomh"));  // DOMH, EFL, EST
-  EXPECT_EQ(vm_.CurrentOrder().ORDER, "AKA:DOMH,AKA:EFL,AKA:EST");
+  vm_.AddOrder(Key(PositionsLayout(), "KeySize"));  // HEIGHT, AREA, PIECES
+  EXPECT_EQ(vm_.CurrentOrder().ORDER, "POS:HEIGHT,POS:AREA,POS:PIECES");
   EXPECT_EQ(vm_.FreeComponentNumber(), 1);
-  double domh = 1.5, efl = 12, low = 50, high = 100;
-  RecordBuffer& rec = AkalkRecord();
-  vm_.AddRange(LimitBetween, ValueRef::FieldOf(rec, "DOMH"), ValueRef::Of(domh));
-  vm_.AddRange(LimitBetween, ValueRef::FieldOf(rec, "EFL"), ValueRef::Of(efl));
-  vm_.AddRange(LimitBetween, ValueRef::FieldOf(rec, "EST"), ValueRef::Of(low));
-  vm_.AddRange(LimitBetween, ValueRef::FieldOf(rec, "EST"), ValueRef::Of(high));
+  double height = 1.5, area = 12, low = 50, high = 100;
+  RecordBuffer& rec = PositionRecord();
+  vm_.AddRange(LimitBetween, ValueRef::FieldOf(rec, "HEIGHT"), ValueRef::Of(height));
+  vm_.AddRange(LimitBetween, ValueRef::FieldOf(rec, "AREA"), ValueRef::Of(area));
+  vm_.AddRange(LimitBetween, ValueRef::FieldOf(rec, "PIECES"), ValueRef::Of(low));
+  vm_.AddRange(LimitBetween, ValueRef::FieldOf(rec, "PIECES"), ValueRef::Of(high));
   EXPECT_EQ(vm_.FilterText(),
-            "AKA:DOMH = 1.5 AND AKA:EFL = 12 AND AKA:EST >= 50 AND AKA:EST <= 100");
+            "POS:HEIGHT = 1.5 AND POS:AREA = 12 AND POS:PIECES >= 50 AND POS:PIECES <= 100");
   EXPECT_EQ(vm_.FreeComponentNumber(), 3);
-  EXPECT_EQ(vm_.FreeComponentName(), "AKA:EST");
-  EXPECT_EQ(vm_.CurrentOrder().FREEELEMENT, AkalkLayout().FieldIndex("EST"));
+  EXPECT_EQ(vm_.FreeComponentName(), "POS:PIECES");
+  EXPECT_EQ(vm_.CurrentOrder().FREEELEMENT, PositionsLayout().FieldIndex("PIECES"));
 
   // Watched: the low bound and the last pair.
   vm_.Open();
   EXPECT_FALSE(vm_.RefreshRangeIfChanged());
   high = 80;
   EXPECT_TRUE(vm_.RefreshRangeIfChanged());
-  EXPECT_EQ(view_->Filter(), "AKA:DOMH = 1.5 AND AKA:EFL = 12 AND AKA:EST >= 50 AND AKA:EST <= 80");
-  domh = 2;  // an equality component of a between range is not watched
+  EXPECT_EQ(view_->Filter(),
+            "POS:HEIGHT = 1.5 AND POS:AREA = 12 AND POS:PIECES >= 50 AND POS:PIECES <= 80");
+  height = 2;  // an equality component of a between range is not watched
   EXPECT_FALSE(vm_.RefreshRangeIfChanged());
 
-  // A new record in the range gets the equality values; the bounds leave EST alone.
-  rec.SetText("KALKID", "alt");
+  // A new record in the range gets the equality values; the bounds leave PIECES alone.
+  rec.SetText("POSID", "alt");
   EXPECT_EQ(vm_.PrepareNewRecord(), SeverityNone);
-  EXPECT_EQ(rec.GetReal("DOMH"), 2);
-  EXPECT_EQ(rec.GetReal("EFL"), 12);
-  EXPECT_EQ(rec.GetReal("EST"), 0);
-  EXPECT_EQ(std::string(Clip(rec.GetText("KALKID"))), "");
+  EXPECT_EQ(rec.GetReal("HEIGHT"), 2);
+  EXPECT_EQ(rec.GetReal("AREA"), 12);
+  EXPECT_EQ(rec.GetReal("PIECES"), 0);
+  EXPECT_EQ(std::string(Clip(rec.GetText("POSID"))), "");
 }
 
 TEST_F(ViewManagerTest, RangeTypesBuildTheirFilters) {
@@ -215,19 +214,19 @@ TEST_F(ViewManagerTest, RangeTypesBuildTheirFilters) {
   };
   const Case cases[] = {
       {LimitNone, 0, "", 1},
-      {LimitConstant, 1, "AKA:DOMH = 1.5", 2},
-      {LimitValue, 2, "AKA:DOMH = 1.5 AND AKA:EFL = 12", 3},
-      {LimitParent, 3, "AKA:DOMH = 1.5 AND AKA:EFL = 12 AND AKA:EST = 50", 0},
-      {LimitBetween, 2, "AKA:DOMH >= 1.5 AND AKA:DOMH <= 12", 1},
+      {LimitConstant, 1, "POS:HEIGHT = 1.5", 2},
+      {LimitValue, 2, "POS:HEIGHT = 1.5 AND POS:AREA = 12", 3},
+      {LimitParent, 3, "POS:HEIGHT = 1.5 AND POS:AREA = 12 AND POS:PIECES = 50", 0},
+      {LimitBetween, 2, "POS:HEIGHT >= 1.5 AND POS:HEIGHT <= 12", 1},
   };
   double values[] = {1.5, 12, 50};
   for (const auto& c : cases) {
     ViewManager vm;
     vm.Initialize(*view_, Aka());
-    vm.AddOrder(Key(AkalkLayout(), "KeyDomh"));
-    const char* fields[] = {"DOMH", "EFL", "EST"};
+    vm.AddOrder(Key(PositionsLayout(), "KeySize"));
+    const char* fields[] = {"HEIGHT", "AREA", "PIECES"};
     for (int i = 0; i < c.pairs; ++i)
-      vm.AddRange(c.type, ValueRef::FieldOf(AkalkRecord(), fields[c.type == LimitBetween ? 0 : i]),
+      vm.AddRange(c.type, ValueRef::FieldOf(PositionRecord(), fields[c.type == LimitBetween ? 0 : i]),
                   ValueRef::Of(values[i]));
     EXPECT_EQ(vm.FilterText(), c.expected) << int(c.type);
     EXPECT_EQ(vm.FreeComponentNumber(), c.free) << int(c.type);
@@ -237,42 +236,46 @@ TEST_F(ViewManagerTest, RangeTypesBuildTheirFilters) {
 
 TEST_F(ViewManagerTest, ANewPositionTakesItsOrderFromTheParent) {
   PositionsOfCurrentOrder();
-  AuftragRecord().SetText("AUFID", "AI2");
-  AkalkRecord().SetText("KALKID", "K9");
-  AkalkRecord().SetReal("EST", 5);
+  OrderRecord().SetText("ORDID", "AI2");
+  PositionRecord().SetText("POSID", "K9");
+  PositionRecord().SetReal("PIECES", 5);
   EXPECT_EQ(vm_.PrepareNewRecord(), SeverityNone);
-  EXPECT_EQ(std::string(Clip(AkalkRecord().GetText("AUFID"))), "AI2");
-  EXPECT_EQ(std::string(Clip(AkalkRecord().GetText("KALKID"))), "");
-  EXPECT_EQ(AkalkRecord().GetReal("EST"), 0);
+  EXPECT_EQ(std::string(Clip(PositionRecord().GetText("ORDID"))), "AI2");
+  EXPECT_EQ(std::string(Clip(PositionRecord().GetText("POSID"))), "");
+  EXPECT_EQ(PositionRecord().GetReal("PIECES"), 0);
 
-  AkalkRecord().SetText("KALKID", "K9");
-  AuftragRecord().SetText("AUFID", "AI1");
+  PositionRecord().SetText("POSID", "K9");
+  OrderRecord().SetText("ORDID", "AI1");
   EXPECT_EQ(vm_.PrepareNewRecord(true), SeverityNone);
-  EXPECT_EQ(std::string(Clip(AkalkRecord().GetText("KALKID"))), "K9");
-  EXPECT_EQ(std::string(Clip(AkalkRecord().GetText("AUFID"))), "AI1");
-  ASSERT_EQ(AkalkAccess().Insert(), SeverityNone);
+  EXPECT_EQ(std::string(Clip(PositionRecord().GetText("POSID"))), "K9");
+  EXPECT_EQ(std::string(Clip(PositionRecord().GetText("ORDID"))), "AI1");
+  ASSERT_EQ(files_->positions.Access().Insert(), SeverityNone);
   EXPECT_EQ(ReadIds(), (std::vector<std::string>{"K1", "K2", "K3", "K9"}));
 }
 
 // Stops at the first position of 500 pieces or more and skips those under 60.
 class PieceLimit : public ViewManager {
  public:
+  explicit PieceLimit(const RecordBuffer& position) : position_(position) {}
   int AcceptRecord() override {
-    double est = AkalkRecord().GetReal("EST");
-    if (est >= 500) return 1;
-    return est < 60 ? 2 : 0;
+    double pieces = position_.GetReal("PIECES");
+    if (pieces >= 500) return 1;
+    return pieces < 60 ? 2 : 0;
   }
+
+ private:
+  const RecordBuffer& position_;
 };
 
 TEST_F(ViewManagerTest, AcceptRecordSkipsAndEnds) {
-  PieceLimit vm;
+  PieceLimit vm(PositionRecord());
   vm.Initialize(*view_, Aka());
   vm.AddOrder();
   vm.RestartAtTop();
   std::vector<std::string> ids;
   Severity s;
   while ((s = vm.Next()) == SeverityNone)
-    ids.push_back(std::string(Clip(AkalkRecord().GetText("KALKID"))));
+    ids.push_back(std::string(Clip(PositionRecord().GetText("POSID"))));
   EXPECT_EQ(s, SeverityNotice);
   EXPECT_EQ(ids, std::vector<std::string>{"K1"});  // K2 skipped, K3 ends the range
   vm.Close();
@@ -281,12 +284,12 @@ TEST_F(ViewManagerTest, AcceptRecordSkipsAndEnds) {
 
 TEST_F(ViewManagerTest, AFilterTheViewCannotUseIsReportedAndDropped) {
   vm_.Initialize(*view_, Aka());
-  vm_.AddOrder(Key(AkalkLayout(), "Keyauf"));
-  vm_.SetDefaultFilter("AKA:EST >");
+  vm_.AddOrder(Key(PositionsLayout(), "KeyOrder"));
+  vm_.SetDefaultFilter("POS:PIECES >");
   EXPECT_EQ(ReadIds().size(), 5u);
   EXPECT_EQ(Titles(), std::vector<std::string>{"View Open Error"});
   vm_.ChooseOrder(1);
-  vm_.ReplaceOrderText("AKA:NOSUCH");
+  vm_.ReplaceOrderText("POS:NOSUCH");
   boxes_.shown.clear();
   vm_.PushOrderToView();
   EXPECT_EQ(Titles(), std::vector<std::string>{"View Open Error"});
@@ -303,14 +306,14 @@ TEST_F(ViewManagerTest, AReadErrorIsReportedAsFatalForTheList) {
 
 TEST_F(ViewManagerTest, OrdersAreChosenByNumber) {
   vm_.Initialize(*view_, Aka());
-  EXPECT_EQ(vm_.AddOrder(Key(AkalkLayout(), "Keyauf")), 1);
-  EXPECT_EQ(vm_.AddOrder(Key(AkalkLayout(), "KeyStck")), 2);
+  EXPECT_EQ(vm_.AddOrder(Key(PositionsLayout(), "KeyOrder")), 1);
+  EXPECT_EQ(vm_.AddOrder(Key(PositionsLayout(), "KeyPieces")), 2);
   EXPECT_EQ(vm_.CurrentOrderNumber(), 2);
   EXPECT_TRUE(vm_.ChooseOrder(0));
   EXPECT_EQ(vm_.CurrentOrderNumber(), 1);
   EXPECT_FALSE(vm_.ChooseOrder(1));
   EXPECT_TRUE(vm_.ChooseOrder(2));
-  EXPECT_EQ(vm_.FreeComponentName(), "AKA:EST");
+  EXPECT_EQ(vm_.FreeComponentName(), "POS:PIECES");
   EXPECT_EQ(ReadIds(), (std::vector<std::string>{"K5", "K2", "K4", "K1", "K3"}));
 }
 

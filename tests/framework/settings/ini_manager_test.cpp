@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/scratch_dir.h"
+
 namespace razazo {
 namespace {
 
@@ -16,25 +18,6 @@ namespace fs = std::filesystem;
 
 class IniTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("razazo-ini-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    saved_xdg = old ? old : "";
-    had_xdg = old != nullptr;
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    path = dir / "razazo" / "brimsel_qor.INI";
-  }
-  void TearDown() override {
-    if (had_xdg) {
-      setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_HOME");
-    }
-    fs::remove_all(dir);
-  }
   std::string Contents() const {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -46,10 +29,9 @@ class IniTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  fs::path dir;
-  fs::path path;
-  std::string saved_xdg;
-  bool had_xdg = false;
+  // The settings folder is the scratch directory's own (XDG_CONFIG_HOME).
+  ScratchWorkDir scratch{"razazo-ini-"};
+  const fs::path path = scratch.config_home() / "razazo" / "brimsel_qor.INI";
 };
 
 struct FakeWindow : PlacedWindow {

@@ -1,5 +1,5 @@
-// The window controller through the headless driver: small update forms over the wage file
-// (lohn), called with a request the way a list calls its form.
+// The window controller through the headless driver: small update forms over the rates file of
+// the framework tests' schema, called with a request the way a list calls its form.
 #include "framework/window/window_controller.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/dictionary/data_files.h"
-#include "app/dictionary/dictionary.h"
 #include "framework/data/file_manager.h"
 #include "framework/data/file_registry.h"
 #include "framework/data/relation_manager.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
 #include "platform/headless.h"
+#include "tests/framework/support/test_files.h"
+#include "tests/support/driver_fault.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_driver.h"
 
@@ -25,12 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Controls: 1 prompt, 2 kind of wage, 3 prompt, 4 wage per hour, 5 OK, 6 cancel.
+// Controls: 1 prompt, 2 kind of work, 3 prompt, 4 rate per hour, 5 OK, 6 cancel.
 const WindowLayout& WageFormLayout() {
   static const WindowLayout layout = [] {
     WindowLayout l;
     l.name = "test$wageform";
-    l.title = "Update the lohn File";
+    l.title = "Update the rates File";
     l.controls = {
         Control(kControlPrompt, "Lohnart"),
         Control(kControlEntry).Picture("s50"),
@@ -57,13 +57,8 @@ class WindowControllerTest : public ::testing::Test {
   void SetUp() override {
     scratch.emplace("razazo-wc-");
     dir = scratch->path();
-    errors.Initialize();
-    errors.SetHaltHandler([this](int, const std::string& title) { halts.push_back(title); });
-    fm.Initialize(file, errors, &registry);
-    fm.FILENAMETEXT = "lohn";
-    fm.AddKey(0, "LOH:Keyloid");
-    fm.AddKey(1, "LOH:Keylbez");
-    rm.Initialize(fm, 1);
+    files.emplace();
+    files->errors.SetHaltHandler([this](int, const std::string& title) { halts.push_back(title); });
     GlobalRequest = RequestNone;
     GlobalResponse = ResponseNone;
     VCRRequest = 0;
@@ -71,10 +66,9 @@ class WindowControllerTest : public ::testing::Test {
   }
   void TearDown() override {
     driver.reset();
+    InjectWriteFault(0);
     Unload();
-    rm.Shutdown();
-    fm.Shutdown();
-    errors.Shutdown();
+    files.reset();
     scratch.reset();
   }
 
@@ -83,39 +77,39 @@ class WindowControllerTest : public ::testing::Test {
    public:
     WageForm(WindowControllerTest& t, FormOptions o) : t_(t), o_(o) {}
     Severity Setup() override {
-      t_.errors.PushProcedureName("Updatelohn");
+      t_.errors().PushProcedureName("Updaterates");
       REQUEST = GlobalRequest;
       Severity s = WindowController::Setup();
       if (s != SeverityNone) return s;
       FIRSTFIELD = 2;
       VCRREQUEST = &VCRRequest;
-      ERRORS = &t_.errors;
+      ERRORS = &t_.errors();
       if (o_.toolbar) SetToolbar(FrameToolbar());
       GlobalRequest = RequestNone;
       GlobalResponse = ResponseNone;
       HISTORYKEY = kKeyCtrlQuote;
-      SetHistoryRecord(t_.rec, t_.history);
-      AddHistoryControl(2, 2);
-      AddHistoryControl(4, 4);
+      SetHistoryRecord(t_.rec(), t_.history);
+      AddHistoryControl(2, RatesLayout().FieldIndex("KIND") + 1);
+      AddHistoryControl(4, RatesLayout().FieldIndex("RATE") + 1);
       AddCloseButton(6, RequestCancelled);
-      t_.rm.Open();
-      PRIMARY = &t_.rm;
+      t_.rm().Open();
+      PRIMARY = &t_.rm();
       OKCONTROL = 5;
       if (o_.cancel_action) CANCELACTION = static_cast<CancelAction>(*o_.cancel_action);
       if (o_.insert_action) INSERTACTION = static_cast<InsertAction>(*o_.insert_action);
       if (o_.delete_action) DELETEACTION = static_cast<DeleteAction>(*o_.delete_action);
       if (PrepareRequest() != SeverityNone) return SeverityNotice;
       Window& w = OpenWindow(WageFormLayout());
-      w.Bind(2, UseField(t_.rec, "LBEZ"));
-      w.Bind(4, UseField(t_.rec, "LOHN"));
+      w.Bind(2, UseField(t_.rec(), "KIND"));
+      w.Bind(4, UseField(t_.rec(), "RATE"));
       w.Display();
       ArmKeys();
       return SeverityNone;
     }
     Severity Teardown() override {
       if (WindowController::Teardown() != SeverityNone) return SeverityNotice;
-      t_.rm.Close();
-      t_.errors.PopProcedureName();
+      t_.rm().Close();
+      t_.errors().PopProcedureName();
       ++t_.teardowns;
       return SeverityNone;
     }
@@ -124,7 +118,7 @@ class WindowControllerTest : public ::testing::Test {
         RESPONSE = RequestCancelled;
         return;
       }
-      t_.rec.SetText("LOID", "LI" + std::to_string(++t_.numbered));
+      t_.rec().SetText("RATEID", "LI" + std::to_string(++t_.numbered));
       WindowController::PrimeNewRecord();
     }
     void Refresh(uint8_t force) override {
@@ -157,39 +151,39 @@ class WindowControllerTest : public ::testing::Test {
   }
 
   void AddWage(const std::string& id, const std::string& kind, const char* wage) {
-    rec.Clear();
-    rec.SetText("LOID", id);
-    rec.SetText("LBEZ", kind);
-    rec.Set("LOHN", Value::Text(wage));
-    fm.Open();
-    ASSERT_EQ(fm.Insert(), SeverityNone);
-    fm.Close();
+    rec().Clear();
+    rec().SetText("RATEID", id);
+    rec().SetText("KIND", kind);
+    rec().Set("RATE", Value::Text(wage));
+    fm().Open();
+    ASSERT_EQ(fm().Insert(), SeverityNone);
+    fm().Close();
   }
 
   // Loads a stored wage into the buffer, as the list does before it calls the form; like the
   // list, it keeps the file open meanwhile.
   void Load(const std::string& id) {
-    if (!loaded) fm.Open();
+    if (!loaded) fm().Open();
     loaded = true;
-    rec.Clear();
-    rec.SetText("LOID", id);
-    ASSERT_EQ(fm.GetByKey(0), SeverityNone);
+    rec().Clear();
+    rec().SetText("RATEID", id);
+    ASSERT_EQ(fm().GetByKey(0), SeverityNone);
   }
   void Unload() {
-    if (loaded) fm.Close();
+    if (loaded) fm().Close();
     loaded = false;
   }
 
   // The stored wages as "id kind wage", in id order.
   std::vector<std::string> Stored() {
     std::vector<std::string> out;
-    RecordBuffer r(LohnLayout());
-    DataFile f(LohnLayout(), r);
+    RecordBuffer r(RatesLayout());
+    DataFile f(RatesLayout(), r);
     if (f.Open() != 0) return out;
     f.Set(0);
     while (f.Next() == 0)
-      out.push_back(std::string(Clip(r.GetText("LOID"))) + " " +
-                    std::string(Clip(r.GetText("LBEZ"))) + " " + r.Get("LOHN").AsText());
+      out.push_back(std::string(Clip(r.GetText("RATEID"))) + " " +
+                    std::string(Clip(r.GetText("KIND"))) + " " + r.Get("RATE").AsText());
     f.Close();
     return out;
   }
@@ -197,11 +191,11 @@ class WindowControllerTest : public ::testing::Test {
   // Another station rewrites a wage's kind behind the form's back.
   void OtherStationRenames(const std::string& id, const std::string& kind) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir / "lohn.tps").c_str(), &db), SQLITE_OK);
-    std::string sql = "UPDATE records SET LBEZ = ?1, version = version + 1";
-    std::string upper = file.IsOpen() ? file.UpperColumnName(1) : "";
+    ASSERT_EQ(sqlite3_open((dir / "rates.tps").c_str(), &db), SQLITE_OK);
+    std::string sql = "UPDATE records SET KIND = ?1, version = version + 1";
+    std::string upper = file().IsOpen() ? file().UpperColumnName(1) : "";
     if (!upper.empty()) sql += ", \"" + upper + "\" = upper(?1)";
-    sql += " WHERE LOID = ?2";
+    sql += " WHERE RATEID = ?2";
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
         << sqlite3_errmsg(db);
@@ -222,15 +216,45 @@ class WindowControllerTest : public ::testing::Test {
     return w ? w->ShownText(control) : "<kein Fenster>";
   }
 
+  // How often the stored record with this id was rewritten (each write raises its version);
+  // -1 when there is no such record.
+  int64_t Version(const std::string& id) {
+    sqlite3* db = nullptr;
+    int64_t version = -1;
+    if (sqlite3_open((dir / "rates.tps").c_str(), &db) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT version FROM records WHERE RATEID = ?1", -1, &st,
+                             nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int64(st, 0);
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return version;
+  }
+
+  // Makes the schema's files new and empty, so that opening them later writes nothing.
+  void CreateFiles() {
+    for (const RecordLayout* layout : {&RatesLayout(), &OrdersLayout(), &PositionsLayout()}) {
+      RecordBuffer r(*layout);
+      DataFile f(*layout, r);
+      fs::remove(dir / f.Name());
+      ASSERT_EQ(f.Create(), kErrNone) << ERROR() << " " << FILEERRORMSG();
+    }
+  }
+
+  // The rates file's buffer, managers and error manager.
+  RecordBuffer& rec() { return files->rates.Record(); }
+  DataFile& file() { return files->rates.File(); }
+  FileManager& fm() { return files->rates.Access(); }
+  RelationManager& rm() { return files->rates.Relation(); }
+  ErrorManager& errors() { return files->errors; }
+
   std::optional<ScratchWorkDir> scratch;
   fs::path dir;
-  ErrorManager errors;
-  FileRegistry registry;
-  RecordBuffer rec{LohnLayout()};
-  RecordBuffer history{LohnLayout()};
-  DataFile file{LohnLayout(), rec};
-  FileManager fm;
-  RelationManager rm;
+  std::optional<TestFiles> files;
+  RecordBuffer history{RatesLayout()};
   std::unique_ptr<HeadlessDriver> driver;
   std::optional<uint8_t> response;
   Severity second_teardown = SeverityNone;
@@ -294,7 +318,7 @@ TEST_F(WindowControllerTest, DeleteRequestAsksButNeverOpensTheForm) {
     SCOPED_TRACE(c.answer);
     driver.reset();
     Unload();
-    fs::remove(dir / "lohn.tps");
+    fs::remove(dir / "rates.tps");
     AddWage("L1", "Facharbeiter", "15.00");
     AddWage("L2", "Aushilfe", "11.00");
     Load("L1");
@@ -325,7 +349,7 @@ TEST_F(WindowControllerTest, DeleteWithoutConfirmationAsksNothing) {
 TEST_F(WindowControllerTest, InsertAnotherThenCancelReturnsTheLastRecordAdded) {
   FormOptions o;
   o.insert_action = 3;
-  rec.Clear();
+  rec().Clear();
   Call(InsertRecord, o);
   ASSERT_EQ(driver->Titles().size(), 1u);
   ASSERT_EQ(driver->Type(2, "Facharbeiter"), "");
@@ -340,8 +364,8 @@ TEST_F(WindowControllerTest, InsertAnotherThenCancelReturnsTheLastRecordAdded) {
   EXPECT_TRUE(driver->Messages().empty());
   ASSERT_TRUE(response.has_value());
   EXPECT_EQ(*response, RequestCompleted);
-  EXPECT_EQ(Clip(rec.GetText("LBEZ")), "Aushilfe");
-  EXPECT_EQ(Clip(rec.GetText("LOID")), "LI2");
+  EXPECT_EQ(Clip(rec().GetText("KIND")), "Aushilfe");
+  EXPECT_EQ(Clip(rec().GetText("RATEID")), "LI2");
   EXPECT_EQ(Stored(), (std::vector<std::string>{"LI1 Facharbeiter 15", "LI2 Aushilfe 11"}));
 }
 
@@ -361,10 +385,10 @@ TEST_F(WindowControllerTest, InsertClosesTheFormOrAsksToAddAnother) {
     SCOPED_TRACE(c.insert_action);
     driver.reset();
     Unload();
-    fs::remove(dir / "lohn.tps");
+    fs::remove(dir / "rates.tps");
     FormOptions o;
     o.insert_action = c.insert_action;
-    rec.Clear();
+    rec().Clear();
     Call(InsertRecord, o);
     for (const std::string& a : c.answers) driver->AnswerNext(a);
     ASSERT_EQ(driver->Type(2, "Facharbeiter"), "");
@@ -406,7 +430,7 @@ TEST_F(WindowControllerTest, FirstSizedEventDoesNotRefreshLaterOnesDo) {
   Load("L1");
   Call(ChangeRecord);
   int before = refreshes;
-  rec.SetText("LBEZ", "Von hinten");  // changed behind the window's back
+  rec().SetText("KIND", "Von hinten");  // changed behind the window's back
   ASSERT_EQ(driver->Resize({0, 0, 300, 200}), "");
   EXPECT_EQ(refreshes, before);
   EXPECT_EQ(Shown(2), "Facharbeiter");
@@ -443,7 +467,7 @@ TEST_F(WindowControllerTest, CancelWithChangesFollowsCancelAction) {
     SCOPED_TRACE(std::to_string(c.cancel_action) + " " + c.answer + (c.edit ? " edited" : ""));
     driver.reset();
     Unload();
-    fs::remove(dir / "lohn.tps");
+    fs::remove(dir / "rates.tps");
     AddWage("L1", "Facharbeiter", "15.00");
     Load("L1");
     FormOptions o;
@@ -505,6 +529,92 @@ TEST_F(WindowControllerTest, UpdateRefusedAfterAnotherStationChangedTheRecord) {
   EXPECT_EQ(Stored(), std::vector<std::string>{"L1 Meister 18"});
 }
 
+TEST_F(WindowControllerTest, FailedChangeOffersToRetryCloseOrStayAndWritesOnce) {
+  struct Case {
+    const char* answer;  // to "Record Update Error"
+    bool stays_open;
+    uint8_t response;  // when closed
+    const char* stored;
+    int64_t writes;
+  };
+  const Case cases[] = {
+      // Yes: tried again at once, and the second write goes through.
+      {"Ja", false, RequestCompleted, "L1 Facharbeiter 16.5", 1},
+      // No: the form closes and nothing is written.
+      {"Nein", false, RequestCancelled, "L1 Facharbeiter 15", 0},
+      // Cancel: the form stays with what was typed; the next OK writes it.
+      {"Abbrechen", true, 0, "L1 Facharbeiter 15", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    driver.reset();
+    Unload();
+    CreateFiles();
+    AddWage("L1", "Facharbeiter", "15.00");
+    const int64_t version = Version("L1");
+    // The files exist, so opening and reading them writes nothing: the first write is the form's.
+    InjectWriteFault(1);
+    Load("L1");
+    Call(ChangeRecord);
+    ASSERT_EQ(driver->Type(4, "16,50"), "");
+    driver->AnswerNext("OK");  // the file manager's report of the failed write
+    driver->AnswerNext(c.answer);
+    // After No, closing the changed form asks "Save Record" once more; No there as well.
+    if (std::string(c.answer) == "Nein") driver->AnswerNext("Nein");
+    ASSERT_EQ(driver->Press(5), "");
+    ASSERT_GE(MessageTitles().size(), 2u);
+    EXPECT_EQ(MessageTitles()[0], "Record was not updated");
+    EXPECT_EQ(MessageTitles()[1], "Record Update Error");
+    EXPECT_EQ(driver->Messages()[1].request.buttons, kButtonYes | kButtonNo | kButtonCancel);
+    if (std::string(c.answer) != "Nein") {
+      EXPECT_EQ(MessageTitles().size(), 2u);
+    }
+    EXPECT_EQ(driver->Titles().size(), c.stays_open ? 1u : 0u);
+    EXPECT_EQ(Stored(), std::vector<std::string>{c.stored});
+    EXPECT_EQ(Version("L1"), version + c.writes);
+    if (c.stays_open) {
+      EXPECT_FALSE(response.has_value());
+      EXPECT_EQ(Shown(4), "16,50");
+      EXPECT_EQ(driver->Target()->Focused(), 2);
+      ASSERT_EQ(driver->Press(5), "");
+      EXPECT_EQ(driver->Titles().size(), 0u);
+      ASSERT_TRUE(response.has_value());
+      EXPECT_EQ(*response, RequestCompleted);
+      EXPECT_EQ(Stored(), std::vector<std::string>{"L1 Facharbeiter 16.5"});
+      EXPECT_EQ(Version("L1"), version + 1);
+    } else {
+      ASSERT_TRUE(response.has_value());
+      EXPECT_EQ(*response, c.response);
+    }
+    InjectWriteFault(0);
+  }
+}
+
+TEST_F(WindowControllerTest, FailedInsertKeepsTheFormAndTheSecondOkAddsOneRecord) {
+  CreateFiles();
+  InjectWriteFault(1);
+  rec().Clear();
+  Call(InsertRecord);
+  ASSERT_EQ(driver->Type(2, "Facharbeiter"), "");
+  ASSERT_EQ(driver->Type(4, "15"), "");
+  driver->AnswerNext("OK");
+  ASSERT_EQ(driver->Press(5), "");
+  ASSERT_EQ(MessageTitles(), std::vector<std::string>{"Record Insert Error"});
+  // The form stays open with what was typed; nothing was added.
+  ASSERT_EQ(driver->Titles().size(), 1u);
+  EXPECT_FALSE(response.has_value());
+  EXPECT_EQ(Shown(2), "Facharbeiter");
+  EXPECT_EQ(Shown(4), "15,00");
+  EXPECT_TRUE(Stored().empty());
+
+  ASSERT_EQ(driver->Press(5), "");
+  EXPECT_EQ(MessageTitles().size(), 1u);
+  EXPECT_TRUE(driver->Titles().empty());
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(*response, RequestCompleted);
+  EXPECT_EQ(Stored(), std::vector<std::string>{"LI1 Facharbeiter 15"});
+}
+
 TEST_F(WindowControllerTest, QuestionOnOneThreadLeavesAnotherWindowWorking) {
   AddWage("L1", "Facharbeiter", "15.00");
   Load("L1");
@@ -532,53 +642,13 @@ TEST_F(WindowControllerTest, QuestionOnOneThreadLeavesAnotherWindowWorking) {
   ASSERT_EQ(driver->Type(2, "während der Frage"), "");
   EXPECT_EQ(Cp1252ToUtf8(Clip(note.text)), "während der Frage");
   ASSERT_EQ(driver->Press(6), "");
-  EXPECT_EQ(driver->Titles(), std::vector<std::string>{"Update the lohn File"});
+  EXPECT_EQ(driver->Titles(), std::vector<std::string>{"Update the rates File"});
   EXPECT_FALSE(form->AcceptsInput());
 
   ASSERT_EQ(driver->Answer("Ja"), "");
   ASSERT_TRUE(response.has_value());
   EXPECT_EQ(*response, RequestCompleted);
   EXPECT_EQ(Stored(), std::vector<std::string>{"L1 Meister 15"});
-}
-
-}  // namespace
-}  // namespace razazo
-
-namespace razazo {
-namespace {
-
-TEST(WindowUseNames, LayoutsFindFieldLabelsAndRegisteredGlobals) {
-  static const WindowLayout layout = [] {
-    WindowLayout l;
-    l.name = "test$usenames";
-    l.title = "Namen";
-    l.controls = {Control(kControlEntry).Use("LOH:LBEZ").Picture("s50"),
-                  Control(kControlEntry).Use("TestRunningNet").Picture("n10.`2"),
-                  Control(kControlEntry).Use("LOH:GIBTESNICHT").Picture("s5")};
-    return l;
-  }();
-  static double running_net = 1234.5;
-  RegisterUseName("TestRunningNet", UseReal(running_net));
-  GlobalErrors().Initialize();
-  DataFilesScope files;  // installs the field resolver of the data dictionary
-  LohnRecord().SetText("LBEZ", "Aushilfe");
-  HeadlessDriver d;
-  d.Start([] {
-    WindowController c;
-    ASSERT_EQ(c.Setup(), SeverityNone);
-    c.OpenWindow(layout);
-    c.RunLoop();
-    c.Teardown();
-  });
-  Window* w = d.Target();
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->ShownText(1), "Aushilfe");
-  EXPECT_EQ(w->ShownText(2), "1.234,50");
-  EXPECT_FALSE(w->control(3).use);  // unknown names stay unbound
-  ASSERT_EQ(d.Type(2, "99,5"), "");
-  EXPECT_DOUBLE_EQ(running_net, 99.5);
-  ASSERT_EQ(d.Type(1, "Meister"), "");
-  EXPECT_EQ(Clip(LohnRecord().GetText("LBEZ")), "Meister");
 }
 
 }  // namespace

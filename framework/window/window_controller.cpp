@@ -58,6 +58,12 @@ void WindowController::RefuseRequest(RequestCode request, uint16_t message) {
   refused_.emplace_back(request, message);
 }
 
+uint16_t WindowController::RefusedMessage() const {
+  for (const auto& [request, message] : refused_)
+    if (REQUEST == request) return message;
+  return 0;
+}
+
 Severity WindowController::Setup() {
   ORIGINALREQUEST = REQUEST;
   BROWSES = std::make_unique<std::vector<WindowBrowse*>>();
@@ -168,8 +174,7 @@ uint8_t WindowController::Execute() {
 
 void WindowController::RunLoop() {
   if (DEAD) return;
-  for (const auto& [request, message] : refused_) {
-    if (REQUEST != request) continue;
+  if (uint16_t message = RefusedMessage(); message != 0) {
     if (ERRORS) (void)ERRORS->Raise(message);
     return;
   }
@@ -371,7 +376,9 @@ Severity WindowController::PrepareRequest() {
   if (FILES)
     for (WatchedFile& f : *FILES) f.SAVED = f.FILE->PushBuffer();
   Severity result = SeverityNone;
-  if (REQUEST == InsertRecord && INSERTACTION) {
+  if (RefusedMessage() != 0) {
+    // A refused request is neither primed nor carried out; RunLoop says it is refused.
+  } else if (REQUEST == InsertRecord && INSERTACTION) {
     RESPONSE = RequestCompleted;
     PrimeNewRecord();
     if (RESPONSE == RequestCancelled) {
@@ -498,6 +505,8 @@ bool WindowController::RetryFailedWrite(uint16_t message, Severity* result) {
                       : kButtonCancel;
   if (answer == kButtonYes) return true;
   if (answer == kButtonNo) {
+    // No means: close without saving; the close must not ask about the changes again.
+    discard_changes_ = true;
     PostToWindow(kEventCloseWindow);
     *result = SeverityNone;
     return false;
@@ -512,7 +521,7 @@ Severity WindowController::OnCloseRequest() {
   if (!PRIMARY || !PRIMARY->OWNFILE) return SeverityNone;
   FileManager& file = *PRIMARY->OWNFILE;
   if ((ORIGINALREQUEST == InsertRecord || ORIGINALREQUEST == ChangeRecord) && CANCELACTION &&
-      !file.SameAsBuffer(SAVED)) {
+      !discard_changes_ && !file.SameAsBuffer(SAVED)) {
     if (CANCELACTION & 1) {
       if (!(CANCELACTION & 2)) {
         PostToWindow(kEventAccepted, OKCONTROL);

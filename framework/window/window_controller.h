@@ -202,8 +202,10 @@ class WindowController {
   // file is then not counted as opened.
   [[nodiscard]] Severity OpenFile(RelationManager& file);
   // The procedure refuses `request`: instead of running its loop it shows `message` (for
-  // example MsgNoInsert) and ends with cancelled.
+  // example MsgNoInsert) and ends with cancelled; PrepareRequest neither primes nor deletes.
   void RefuseRequest(RequestCode request, uint16_t message);
+  // The message of the refusal of the current REQUEST; 0 when it is not refused.
+  uint16_t RefusedMessage() const;
 
   void AddBrowse(WindowBrowse& browse);
   void AddCloseButton(int32_t control, ResponseCode response);
@@ -305,6 +307,7 @@ class WindowController {
   RecordBuffer* history_record_ = nullptr;  // SetHistoryRecord
   RecordBuffer* history_buffer_ = nullptr;
   bool name_pushed_ = false;                    // RunAsProcedure pushed the procedure name
+  bool discard_changes_ = false;  // the user chose to close without saving after a failed write
   std::vector<RelationManager*> opened_files_;  // OpenFile, in order of opening
   std::vector<std::pair<RequestCode, uint16_t>> refused_;
 };

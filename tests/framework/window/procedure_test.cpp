@@ -30,6 +30,7 @@ TestFiles* g_files = nullptr;
 // What the next order form does in its Setup.
 struct FormScript {
   bool fail_after_opening = false;  // Setup gives up once both files are open
+  bool refuse_delete = false;       // the form refuses deletes too
 };
 FormScript g_script;
 
@@ -78,6 +79,7 @@ class OrderForm : public WindowController {
     if (s != SeverityNone) return s;
     g_log.push_back("setup in " + GlobalErrors().CurrentProcedureName());
     RefuseRequest(InsertRecord, MsgNoInsert);
+    if (g_script.refuse_delete) RefuseRequest(DeleteRecord, MsgNoDelete);
     for (TestFile* f : {&g_files->orders, &g_files->positions}) {
       std::string label = f->File().layout().label();
       if ((s = OpenFile(f->Relation())) != SeverityNone) {
@@ -224,6 +226,15 @@ TEST_F(ProcedureTest, FilesCloseNewestFirstAfterTeardownAndTheNameGoesOnEveryPat
       {"refused insert", InsertRecord, [](TestDriver& d) { d.AnswerNext("OK"); }, {},
        {"teardown", "close positions", "close orders", "response 2", "back in Auftragsliste"},
        "Huber"},
+      // A refused delete is not carried out by the preparation either: no "Confirm Delete".
+      {"refused delete", DeleteRecord,
+       [](TestDriver& d) {
+         g_script.refuse_delete = true;
+         d.AnswerNext("OK");
+       },
+       {},
+       {"teardown", "close positions", "close orders", "response 2", "back in Auftragsliste"},
+       "Huber"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,10 +259,12 @@ TEST_F(ProcedureTest, FilesCloseNewestFirstAfterTeardownAndTheNameGoesOnEveryPat
     EXPECT_FALSE(files->positions.File().IsOpen());
     EXPECT_EQ(StoredCustomer(), c.customer);
   }
-  // The refused insert said why.
-  ASSERT_EQ(driver->Messages().size(), 1u);
+  // The refused insert and delete said why, and nothing else was asked.
+  ASSERT_EQ(driver->Messages().size(), 2u);
   EXPECT_EQ(driver->Messages()[0].request.title, "Invalid Request");
   EXPECT_EQ(driver->Messages()[0].request.text, "This form cannot be used to insert a record");
+  EXPECT_EQ(driver->Messages()[1].request.title, "Invalid Request");
+  EXPECT_EQ(driver->Messages()[1].request.text, "This form cannot be used to delete a record");
   EXPECT_TRUE(halts.empty());
 }
 

@@ -559,16 +559,12 @@ TEST_F(WindowControllerTest, FailedChangeOffersToRetryCloseOrStayAndWritesOnce) 
     ASSERT_EQ(driver->Type(4, "16,50"), "");
     driver->AnswerNext("OK");  // the file manager's report of the failed write
     driver->AnswerNext(c.answer);
-    // After No, closing the changed form asks "Save Record" once more; No there as well.
-    if (std::string(c.answer) == "Nein") driver->AnswerNext("Nein");
     ASSERT_EQ(driver->Press(5), "");
-    ASSERT_GE(MessageTitles().size(), 2u);
+    // No closes without asking about the changes a second time.
+    ASSERT_EQ(MessageTitles().size(), 2u);
     EXPECT_EQ(MessageTitles()[0], "Record was not updated");
     EXPECT_EQ(MessageTitles()[1], "Record Update Error");
     EXPECT_EQ(driver->Messages()[1].request.buttons, kButtonYes | kButtonNo | kButtonCancel);
-    if (std::string(c.answer) != "Nein") {
-      EXPECT_EQ(MessageTitles().size(), 2u);
-    }
     EXPECT_EQ(driver->Titles().size(), c.stays_open ? 1u : 0u);
     EXPECT_EQ(Stored(), std::vector<std::string>{c.stored});
     EXPECT_EQ(Version("L1"), version + c.writes);

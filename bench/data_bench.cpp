@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
     FileManager fm;
     fm.Initialize(file, errors, &registry);
     for (const Key& k : LohnLayout().keys()) fm.AddKey(k.number - 1, k.label);
-    fm.Open();
-    fm.EnsureOpen();
+    if (fm.Open() != SeverityNone || fm.EnsureOpen() != SeverityNone)
+      bench::DieWithFileError("data_bench", "open");
     auto t = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {
       if (i % 1000 == 0) Logout(5, {&file});
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     int gets = n < 10000 ? n : 10000;
     for (int i = 0; i < gets; ++i) {
       rec.SetText("LOID", "LI" + std::to_string((i * 7919) % n));
-      fm.GetByKey(0);
+      if (fm.GetByKey(0) != SeverityNone) bench::DieWithFileError("data_bench", "get");
     }
     Report("file manager: GetByKey", gets, Seconds(t));
     fm.Close();

@@ -111,11 +111,11 @@ class FileManager {
   virtual Severity ReleaseNumberedRecord(RelationManager* relation);
   virtual Severity Close();
   virtual bool SameAsBuffer(uint16_t id);
-  virtual Severity GetByKey(int key);
+  [[nodiscard]] virtual Severity GetByKey(int key);
   [[nodiscard]] virtual Severity Insert();
-  virtual Severity Next();
-  virtual Severity Open();
-  virtual Severity Previous();
+  [[nodiscard]] virtual Severity Next();
+  [[nodiscard]] virtual Severity Open();
+  [[nodiscard]] virtual Severity Previous();
   [[nodiscard]] virtual Severity NumberNewRecord();
   virtual void PrimeFieldsHook();
   virtual Severity PrepareNewRecord(bool keep_buffer = false);
@@ -137,7 +137,7 @@ class FileManager {
 
   // Called at the start of every record operation (UsageRead); window and list code call it
   // with UsageUpdate for the file a procedure updates.
-  Severity EnsureOpen(uint8_t usage = UsageRead);
+  [[nodiscard]] Severity EnsureOpen(uint8_t usage = UsageRead);
   // Update with the message to record when another station changed the record (6 here; the
   // relation manager's form update records 7).
   [[nodiscard]] Severity UpdateRecord(bool report, uint16_t changed_message);

@@ -96,7 +96,7 @@ class RelationManager {
   virtual void Shutdown();
   // Opens the file and every related file; the top-level call also opens the file physically.
   // Returns the first failure.
-  virtual Severity Open(bool nested = false);
+  [[nodiscard]] virtual Severity Open(bool nested = false);
   // For every relation, saves the current values of this file's linking fields.
   virtual void RememberLinkValues();
   // Sends "QUICKSCAN=on|off" to this file and, by `spread`, to related files: 0 this file

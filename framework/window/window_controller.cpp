@@ -371,7 +371,8 @@ uint8_t WindowController::CallUpdate(uint16_t, uint8_t) { return RequestCancelle
 Severity WindowController::PrepareRequest() {
   if (!PRIMARY || !PRIMARY->OWNFILE) return SeverityNone;
   FileManager& file = *PRIMARY->OWNFILE;
-  file.EnsureOpen(UsageUpdate);
+  // A file that cannot be opened has been reported; the form must not open on it.
+  if (file.EnsureOpen(UsageUpdate) != SeverityNone) return SeverityFatal;
   PRIMARY->RememberLinkValues();
   if (FILES)
     for (WatchedFile& f : *FILES) f.SAVED = f.FILE->PushBuffer();
@@ -445,8 +446,7 @@ Severity WindowController::CompleteInsert() {
     }
   }
   file.PopBuffer(SAVED, true);  // the primed record the form opened with
-  file.EnsureOpen(UsageUpdate);
-  if (file.NumberNewRecord() != SeverityNone) {
+  if (file.EnsureOpen(UsageUpdate) != SeverityNone || file.NumberNewRecord() != SeverityNone) {
     PostToWindow(kEventCloseWindow);
   } else {
     PrimeNewRecord();

@@ -143,7 +143,7 @@ TEST_F(FileManagerTest, FirstOperationCreatesTheMissingFileAndKeepsTheBuffer) {
 
 TEST_F(FileManagerTest, MissingFileIsRefusedWhenCreationIsOff) {
   fm.CREATEIFMISSING = 0;
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   EXPECT_EQ(fm.Next(), SeverityFatal);
   EXPECT_EQ(Titles(), std::vector<std::string>{"File Access Error"});
   EXPECT_EQ(boxes.shown[0].request.text,
@@ -163,7 +163,7 @@ TEST_F(FileManagerTest, OperationBeforeOpenShowsMessage39AndFails) {
 }
 
 TEST_F(FileManagerTest, ReadsInKeyOrderAndStopsQuietlyAtTheEnd) {
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   AddPerson("3", "Zander", "Bonn");
   AddPerson("1", "\xC4rger", "K\xF6ln");  // Ärger, Köln
   AddPerson("2", "Meier", "Aachen");
@@ -190,7 +190,7 @@ TEST_F(FileManagerTest, ReadsInKeyOrderAndStopsQuietlyAtTheEnd) {
 }
 
 TEST_F(FileManagerTest, DuplicateKeyNamesTheOffendingKey) {
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   AddPerson("1", "Meier", "Bonn");
   rec.SetText("NAME", "Anders");
   EXPECT_EQ(fm.InsertQuiet(), SeverityNotice);
@@ -204,7 +204,7 @@ TEST_F(FileManagerTest, DuplicateKeyNamesTheOffendingKey) {
 }
 
 TEST_F(FileManagerTest, UpdateWritesTheCurrentRecord) {
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   AddPerson("1", "Meier", "Bonn");
   rec.SetText("CITY", "Berlin");
   EXPECT_EQ(fm.Update(), SeverityNone);
@@ -215,7 +215,7 @@ TEST_F(FileManagerTest, UpdateWritesTheCurrentRecord) {
 }
 
 TEST_F(FileManagerTest, ChangeByAnotherStationFailsTheUpdateAndShowsTheirVersion) {
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   AddPerson("1", "Meier", "Bonn");
   rec.SetText("ID", "1");
   ASSERT_EQ(fm.GetByKey(0), SeverityNone);
@@ -248,7 +248,7 @@ struct RejectingManager : FileManager {
 TEST_F(FileManagerTest, ValidationStopsInsertAndUpdate) {
   RejectingManager strict;
   strict.Initialize(file, errors, &registry);
-  strict.Open();
+  EXPECT_EQ(strict.Open(), SeverityNone);
   int failed = 0;
   EXPECT_EQ(strict.CheckRecord(&failed), SeverityNotice);
   EXPECT_EQ(failed, 3);
@@ -276,7 +276,7 @@ TEST_F(FileManagerTest, ValidationStopsInsertAndUpdate) {
 TEST_F(FileManagerTest, ForeignFileIsRefusedAndLeftUnchanged) {
   const std::string foreign = "Das ist keine Datendatei, sondern ein Brief.\n";
   std::ofstream(dir / "person.tps", std::ios::binary) << foreign;
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   EXPECT_EQ(fm.Next(), SeverityFatal);
   ASSERT_EQ(Titles(), std::vector<std::string>{"File Access Error"});
   EXPECT_EQ(halts.size(), 1u);
@@ -284,14 +284,14 @@ TEST_F(FileManagerTest, ForeignFileIsRefusedAndLeftUnchanged) {
 }
 
 TEST_F(FileManagerTest, ReadOnlyFileOpensReadOnlyAfterTheNotice) {
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   AddPerson("1", "Meier", "Bonn");
   fm.Close();
   std::string before = ReadFileBytes(dir / "person.tps");
   fs::permissions(dir / "person.tps", fs::perms::owner_read | fs::perms::group_read);
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
 
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   rec.Clear();
   rec.SetText("ID", "1");
   EXPECT_EQ(fm.GetByKey(0), SeverityNone);
@@ -313,13 +313,13 @@ TEST_F(FileManagerTest, ReadOnlyFileOpensReadOnlyAfterTheNotice) {
   EXPECT_EQ(ReadFileBytes(dir / "person.tps"), before);
 
   // Read only for the rest of the run: the next open asks for nothing more.
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   EXPECT_EQ(fm.EnsureOpen(), SeverityNone);
   EXPECT_EQ(boxes.shown.size(), 3u);
 }
 
 TEST_F(FileManagerTest, DamagedKeysAreRebuiltAfterTheNotice) {
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   AddPerson("1", "Meier", "Bonn");
   AddPerson("2", "Abel", "Trier");
   fm.Close();
@@ -335,7 +335,7 @@ TEST_F(FileManagerTest, DamagedKeysAreRebuiltAfterTheNotice) {
   EXPECT_TRUE(boxes.shown.empty());
   fm.DEFEROPEN = 1;
 
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   file.Set(1);
   EXPECT_EQ(fm.EnsureOpen(), SeverityNone);
   ASSERT_EQ(Titles(), std::vector<std::string>{"Invalid Key"});
@@ -346,18 +346,18 @@ TEST_F(FileManagerTest, DamagedKeysAreRebuiltAfterTheNotice) {
 }
 
 TEST_F(FileManagerTest, BuffersAndStatesComeBack) {
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   AddPerson("1", "A", "x");
   AddPerson("2", "B", "x");
   AddPerson("3", "C", "x");
   file.Set(0);
-  fm.Next();
-  fm.Next();  // on "2"
+  EXPECT_EQ(fm.Next(), SeverityNone);
+  EXPECT_EQ(fm.Next(), SeverityNone);  // on "2"
   uint16_t state = fm.PushState();
   uint16_t buffer = fm.PushBuffer();
   EXPECT_TRUE(fm.SameAsBuffer(buffer));
   file.Set(1);
-  fm.Previous();  // somewhere else entirely: "C"
+  EXPECT_EQ(fm.Previous(), SeverityNone);  // somewhere else entirely: "C"
   EXPECT_FALSE(fm.SameAsBuffer(buffer));
   fm.PopBuffer(buffer, false);
   EXPECT_EQ(buffer, 0);
@@ -375,7 +375,7 @@ TEST_F(FileManagerTest, InnerProcedureThatOnlyReadGivesTheOuterRecordBack) {
   };
   const Case cases[] = {{UsageRead, "2"}, {UsageUpdate, "1"}};
   {
-    fm.Open();
+    EXPECT_EQ(fm.Open(), SeverityNone);
     AddPerson("1", "A", "x");
     AddPerson("2", "B", "x");
     AddPerson("3", "C", "x");
@@ -384,16 +384,16 @@ TEST_F(FileManagerTest, InnerProcedureThatOnlyReadGivesTheOuterRecordBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inner_usage);
     ProcedureNameGuard outer(errors, "Browseperson");
-    fm.Open();
+    EXPECT_EQ(fm.Open(), SeverityNone);
     file.Set(0);
-    fm.Next();
-    fm.Next();  // the outer list stands on "2"
+    EXPECT_EQ(fm.Next(), SeverityNone);
+    EXPECT_EQ(fm.Next(), SeverityNone);  // the outer list stands on "2"
     {
       ProcedureNameGuard inner(errors, "Updateperson");
-      fm.Open();
-      fm.EnsureOpen(c.inner_usage);
+      EXPECT_EQ(fm.Open(), SeverityNone);
+      EXPECT_EQ(fm.EnsureOpen(c.inner_usage), SeverityNone);
       rec.SetText("ID", "1");
-      fm.GetByKey(0);
+      EXPECT_EQ(fm.GetByKey(0), SeverityNone);
       EXPECT_EQ(Clip(rec.GetText("ID")), "1");
       fm.Close();
     }
@@ -405,9 +405,9 @@ TEST_F(FileManagerTest, InnerProcedureThatOnlyReadGivesTheOuterRecordBack) {
 
 TEST_F(FileManagerTest, NestedOpensOfOneProcedureCloseItsScopeOnlyOnce) {
   ProcedureNameGuard proc(errors, "Browseperson");
-  fm.Open();
-  fm.EnsureOpen();
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
+  EXPECT_EQ(fm.EnsureOpen(), SeverityNone);
+  EXPECT_EQ(fm.Open(), SeverityNone);
   ASSERT_EQ(registry.scopes().size(), 1u);
   EXPECT_EQ(registry.scopes()[0].NESTEDOPEN, 1);
   fm.Close();
@@ -423,12 +423,12 @@ TEST_F(FileManagerTest, PerThreadFilesKeepCountsPerThread) {
   fm.THREADED = 1;
   int saved = CurrentThread();
   SetCurrentThread(1);
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   EXPECT_EQ(fm.EnsureOpen(), SeverityNone);
   SetCurrentThread(2);
   EXPECT_EQ(fm.Next(), SeverityFatal);  // thread 2 never opened the file
   EXPECT_EQ(Titles(), std::vector<std::string>{"File Usage Error"});
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   EXPECT_EQ(fm.Next(), SeverityNotice);
   fm.Close();
   EXPECT_TRUE(file.IsOpen());  // thread 1 still uses it
@@ -469,7 +469,7 @@ TEST(FileManagerNumbering, NumbersFromOneAndRestartsPerGroup) {
     fm.Initialize(file, errors, &registry);
     fm.AddKey(1, "NUM:KeyGrpNr", 2);
     EXPECT_EQ(fm.HASAUTOINC, 1);
-    fm.Open();
+    EXPECT_EQ(fm.Open(), SeverityNone);
     struct Step {
       const char* group;
       int64_t expected;
@@ -499,7 +499,7 @@ TEST(FileManagerNumbering, NumbersFromOneAndRestartsPerGroup) {
     FileManager single;
     single.Initialize(file, errors, &registry);
     single.AddKey(0, "NUM:KeyNr", 1);
-    single.Open();
+    EXPECT_EQ(single.Open(), SeverityNone);
     rec.Clear();
     ASSERT_EQ(single.PrepareNewRecord(), SeverityNone);
     EXPECT_EQ(rec.Get("NR").AsLong(), 4);  // highest NR so far is 3

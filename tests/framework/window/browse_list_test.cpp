@@ -99,6 +99,7 @@ struct ListOptions {
   bool locator = true;
   bool parent_range = false;
   bool tabbed = false;
+  bool watch_group_name = false;  // a change of GRU:BEZ reloads the list
 };
 
 // The files every window of a test uses, as start-up would set them up.
@@ -160,6 +161,7 @@ class CustomerList : public WindowController {
       locator.InitLocator(browse, 0, ValueRef::FieldOf(rec, browse.CurrentOrder().FREEELEMENT), 1);
       browse.SetLocator(locator);
     }
+    if (o.watch_group_name) browse.AddResetField(ValueRef::FieldOf(g_files->group, "BEZ"));
     browse.AddField(ValueRef::FieldOf(rec, "NAME"), "s20");
     browse.AddField(ValueRef::FieldOf(rec, "BETRAG"), "n10.`2");
     browse.AddHiddenField(ValueRef::FieldOf(rec, "NR"));
@@ -678,6 +680,79 @@ TEST_F(BrowseListTest, KeysAndThePopupMenuPressTheButtons) {
   ASSERT_EQ(driver->Messages().size(), 1u);
   EXPECT_EQ(driver->Messages()[0].request.title, "Confirm Delete");
   EXPECT_EQ(Stored().size(), 12u);
+}
+
+TEST_F(BrowseListTest, AChangedRangeOrWatchedFieldReloadsTheList) {
+  AddGroups({"A", "B"});
+  Add({"Adler", "Meier"}, "A");
+  Add({"Bach", "Becker"}, "B");
+  files->group.SetText("ID", "B");
+  ListOptions o;
+  o.key = kByGroupAndName;
+  o.parent_range = true;
+  o.watch_group_name = true;
+  Open(o);
+  ASSERT_EQ(Names(), (std::vector<std::string>{"Bach", "Becker"}));
+  // Another window moves to group A: the next event reloads.
+  files->group.SetText("ID", "A");
+  list->UserActivate(true);
+  driver->Settle();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Adler", "Meier"}));
+  // Another station adds a customer: unseen until a watched field changes.
+  {
+    RecordBuffer r(Customers());
+    DataFile other(Customers(), r);
+    ASSERT_EQ(other.Open(), 0);
+    r.Clear();
+    r.Set("NR", Value::Long(99));
+    r.SetText("NAME", "Ahrens");
+    r.SetText("GRUPPE", "A");
+    ASSERT_EQ(other.Add(), 0);
+    other.Close();
+  }
+  list->UserActivate(true);
+  driver->Settle();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Adler", "Meier"}));
+  files->group.SetText("BEZ", "Neu benannt");
+  list->UserActivate(true);
+  driver->Settle();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Adler", "Ahrens", "Meier"}));
+}
+
+TEST_F(BrowseListTest, AListCalledToPickARecordLeavesTheChoiceOrTheCallersRecord) {
+  AddNumbered(30);
+  struct Case {
+    bool pick;
+    const char* name;
+    const char* amount;
+    ResponseCode response;
+  } cases[] = {
+      {true, "N04", "4", RequestCompleted},
+      {false, "N03", "77", RequestCancelled},  // closed: the caller's record comes back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pick);
+    // The caller's record: the list starts at it.
+    files->customer.Clear();
+    files->customer.SetText("NAME", "N03");
+    files->customer.SetReal("BETRAG", 77);
+    GlobalRequest = SelectRecord;
+    Open();
+    EXPECT_EQ(Names(), Numbered(3));
+    EXPECT_EQ(Selected(), "N03");
+    EXPECT_TRUE(list->control(kSelect).enabled);
+    EXPECT_EQ(list->GetProperty(kSelect, kPropDefault).AsLong(), 1);
+    if (c.pick) {
+      ASSERT_EQ(driver->ChooseRow(kList, 2), "");
+      ASSERT_EQ(driver->Key(kKeyMouseLeft2, kList), "");
+    } else {
+      ASSERT_EQ(driver->Press(kClose), "");
+    }
+    EXPECT_EQ(driver->FindWindow("Kunden"), nullptr);
+    EXPECT_EQ(BufferName(), c.name);
+    EXPECT_EQ(files->customer.Get("BETRAG").AsText(), c.amount);
+    EXPECT_EQ(GlobalResponse, c.response);
+  }
 }
 
 }  // namespace

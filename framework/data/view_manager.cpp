@@ -275,31 +275,26 @@ void ViewManager::Restart(int components) {
 
 void ViewManager::RestartAtTop() { Restart(0); }
 
-Severity ViewManager::PositionAt(std::string_view position) {
-  Open();
-  int err = VIEW->Reset(position);
+Severity ViewManager::PositionResult(int err) {
   if (err == kErrNone) return SeverityNone;
   if (err == kErrNoRecords) return SeverityNotice;
   PrimaryFile().RaiseError(MsgRetrievalError);
   return SeverityFatal;
+}
+
+Severity ViewManager::PositionAt(std::string_view position) {
+  Open();
+  return PositionResult(VIEW->Reset(position));
 }
 
 Severity ViewManager::PositionAtCurrent() {
   Open();
-  int err = VIEW->SetAtCurrent();
-  if (err == kErrNone) return SeverityNone;
-  if (err == kErrNoRecords) return SeverityNotice;
-  PrimaryFile().RaiseError(MsgRetrievalError);
-  return SeverityFatal;
+  return PositionResult(VIEW->SetAtCurrent());
 }
 
 Severity ViewManager::Reread(std::string_view position) {
   Open();
-  int err = VIEW->Reget(position);
-  if (err == kErrNone) return SeverityNone;
-  if (err == kErrNoRecords) return SeverityNotice;
-  PrimaryFile().RaiseError(MsgRetrievalError);
-  return SeverityFatal;
+  return PositionResult(VIEW->Reget(position));
 }
 
 std::string ViewManager::CurrentPosition() const { return VIEW ? VIEW->Position() : std::string(); }

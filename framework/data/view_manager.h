@@ -143,6 +143,8 @@ class ViewManager {
 
  protected:
   Severity Read(bool forward);
+  // A positioning's driver code as a result: the end is a notice, anything else is reported.
+  Severity PositionResult(int err);
   FileManager& PrimaryFile();
   // The range limit as text ("UPPER(AKA:AUFID) = UPPER('AI1')"), empty without a range.
   std::string RangeText();

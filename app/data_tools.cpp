@@ -104,8 +104,8 @@ constexpr const char* kInUse =
 std::string PendingChanges() {
   std::string names;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
-    std::string n = entry.path().filename().string();
+  for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+    std::string n = it->path().filename().string();
     bool super = n.rfind(std::string(kMainDatabaseName) + "-mj", 0) == 0;
     bool journal = n.size() > 8 && n.compare(n.size() - 8, 8, "-journal") == 0;
     if (super || journal) names += (names.empty() ? "" : ", ") + n;

@@ -1,8 +1,10 @@
 // The tables and indexes of a data file: CREATE, the check at OPEN that a file is one of ours
 // and of this layout with every index as it should be, the prepared statements, and BUILD.
 #include <filesystem>
+#include <set>
 
 #include "platform/driver_internal.h"
+#include "platform/encoding.h"
 
 namespace razazo {
 
@@ -170,6 +172,40 @@ int DataFile::Impl::CheckOurs(const std::string& path) {
   if (meta["layout"] != LayoutSignature(layout()))
     return FailOwn(driver::kOwnLayout, "Die Datei " + path + " hat einen anderen Satzaufbau als " +
                                            layout().label() + ".");
+  // The tables as the driver reads and writes them: a tool may have dropped or remade one.
+  std::vector<std::string> columns = {kRecnoColumn, kVersionColumn};
+  for (size_t i = 0; i < layout().fields().size(); ++i) {
+    columns.push_back(layout().fields()[i].name);
+    if (has_upper[i]) columns.push_back("U_" + layout().fields()[i].name);
+  }
+  const std::pair<const char*, std::vector<std::string>> tables[] = {
+      {kTableName, columns}, {"razazo_holds", {"recno", "station", "host", "pid", "started", "since"}}};
+  sqlite3_stmt* info = nullptr;
+  rc = sqlite3_prepare_v2(db(), "SELECT name FROM pragma_table_info(?1, ?2)", -1, &info, nullptr);
+  if (rc != SQLITE_OK) return SqliteFail(db(), rc);
+  std::string missing;
+  for (const auto& [table, wanted] : tables) {
+    std::set<std::string> have;
+    sqlite3_bind_text(info, 1, table, -1, SQLITE_STATIC);
+    sqlite3_bind_text(info, 2, file.alias_.c_str(), -1, SQLITE_TRANSIENT);
+    while ((rc = sqlite3_step(info)) == SQLITE_ROW) have.insert(Cp1252Upper(driver::ColumnString(info, 0)));
+    sqlite3_reset(info);
+    if (rc != SQLITE_DONE) break;
+    if (have.empty()) {
+      missing = std::string("die Tabelle ") + table + " fehlt";
+      break;
+    }
+    for (const std::string& column : wanted) {
+      if (!have.count(Cp1252Upper(column))) {
+        missing = "der Tabelle " + std::string(table) + " fehlt die Spalte " + column;
+        break;
+      }
+    }
+    if (!missing.empty()) break;
+  }
+  sqlite3_finalize(info);
+  if (rc != SQLITE_DONE && missing.empty()) return SqliteFail(db(), rc);
+  if (!missing.empty()) return FailOwn(driver::kOwnDamaged, "Die Datei " + path + " ist beschaedigt: " + missing + ".");
   return kErrNone;
 }
 

@@ -1221,6 +1221,28 @@ TEST_F(DriverTest, NullsAnotherToolLeftInTheDriversTablesEndNothing) {
   EXPECT_EQ(f.Open(), kErrDriver);
 }
 
+TEST_F(DriverTest, ATableAnotherToolDroppedOrRemadeIsDamagedAndNamed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"DROP TABLE records", "die Tabelle records fehlt"},
+      {"DROP TABLE razazo_holds", "die Tabelle razazo_holds fehlt"},
+      {"DROP INDEX KeyOrtName; ALTER TABLE records DROP COLUMN U_ORT", "der Tabelle records fehlt die Spalte U_ORT"},
+      {"ALTER TABLE records DROP COLUMN FAKTOR", "der Tabelle records fehlt die Spalte FAKTOR"},
+  };
+  for (const auto& [sql, words] : cases) {
+    SCOPED_TRACE(sql);
+    fs::remove("person.tps");
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    OpenNew(f);
+    AddPerson(f, r, "Meier", "Bonn", 1);
+    f.Close();
+    Tool("person.tps", sql);
+    EXPECT_EQ(f.Open(), kErrDriver);
+    EXPECT_NE(FILEERRORMSG().find(words), std::string::npos) << FILEERRORMSG();
+    EXPECT_FALSE(f.IsOpen());
+  }
+}
+
 TEST_F(DriverTest, AFileAnotherStationIsWritingGives91AndOpensOnceItIsDone) {
   RecordBuffer r(Person());
   DataFile f(Person(), r);

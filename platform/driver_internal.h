@@ -50,6 +50,8 @@ inline constexpr const char* kFormat = "1";
 inline constexpr int kFirstBatch = 25;
 inline constexpr int kMaxBatch = 1024;
 inline constexpr int kDefaultBusyMillis = 10000;
+// Page cache of a file open for writing, in KiB (taken as it is used).
+inline constexpr int kCacheKiB = 65536;
 
 // --- Small helpers (driver_connection.cpp) ----------------------------------------------------
 std::string Quote(std::string_view id);

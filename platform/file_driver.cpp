@@ -97,6 +97,9 @@ int DataFile::Open(int access_mode) {
                  js.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
   if (writable) {
     Exec(c.db, "PRAGMA " + Quote(alias_) + ".synchronous=FULL");
+    // A transaction keeps its changed pages in memory (see EnsureConnection); the pages it only
+    // reads need room beside them, or they are dropped and read again for every record.
+    Exec(c.db, "PRAGMA " + Quote(alias_) + ".cache_size=" + std::to_string(-driver::kCacheKiB));
     // A tool may have switched the file to a write-ahead log, which breaks multi-file commits.
     if (journal_byte == 2) Exec(c.db, "PRAGMA " + Quote(alias_) + ".journal_mode=DELETE");
   }

@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
 #include <cmath>
+#include <cstdio>
 #include <iomanip>
 #include <istream>
 #include <iterator>
@@ -99,17 +98,11 @@ std::string RecordsText(int64_t n) {
 constexpr const char* kInUse =
     "IN BENUTZUNG: eine andere Station ändert die Datei gerade; später noch einmal prüfen";
 
-// Files beside the data files that stand for a change over several files not yet taken back or
-// finished: while there are any, .razazo.db must stay (its name leads to them).
+// The files that stand for a change not yet finished or taken back, named: while there are
+// any, .razazo.db must stay (its name leads to them).
 std::string PendingChanges() {
   std::string names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
-    std::string n = it->path().filename().string();
-    bool super = n.rfind(std::string(kMainDatabaseName) + "-mj", 0) == 0;
-    bool journal = n.size() > 8 && n.compare(n.size() - 8, 8, "-journal") == 0;
-    if (super || journal) names += (names.empty() ? "" : ", ") + n;
-  }
+  for (const std::string& n : PendingChangeFiles(".")) names += (names.empty() ? "" : ", ") + n;
   return names;
 }
 
@@ -397,7 +390,6 @@ int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err) {
     int rc = file.Open(kAccessReadOnly | kDenyNone);
     if (rc == kErrDriver && FILEERRORCODE() == kDriverCodeMainDamaged) {
       std::string pending = PendingChanges();
-      std::string main_line = std::string(kMainDatabaseName) + " BESCHÄDIGT";
       if (repair && pending.empty() && std::remove(kMainDatabaseName) == 0) {
         out << std::left << std::setw(13) << kMainDatabaseName
             << "war beschädigt, neu angelegt (sie enthält keine Daten)\n";

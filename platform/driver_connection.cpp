@@ -225,6 +225,21 @@ uint64_t DataGeneration() { return Conn().generation; }
 
 void SetConnectionVfsHook(ConnectionVfsHook hook) { g_vfs_hook = hook; }
 
+std::vector<std::string> PendingChangeFiles(std::string_view dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  const std::string super = std::string(kMainDatabaseName) + "-mj";
+  for (std::filesystem::directory_iterator it(std::filesystem::path(std::string(dir)), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    bool journal = name.size() > 8 && name.compare(name.size() - 8, 8, "-journal") == 0;
+    if (name.rfind(super, 0) == 0 || (journal && driver::CommitJournal(it->path().string())))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void SetBusyWait(int milliseconds) {
   g_busy_millis = std::max(0, milliseconds);
   if (Conn().db) sqlite3_busy_timeout(Conn().db, g_busy_millis);

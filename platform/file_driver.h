@@ -74,6 +74,10 @@ enum FileError : int {
 // over several files is still pending (a ".razazo.db-mj*" file or a "*-journal" file beside it).
 inline constexpr const char* kMainDatabaseName = ".razazo.db";
 inline constexpr const char* kDriverCodeMainDamaged = "1008";
+// The files in `dir` that stand for a change not yet finished or taken back: the journal of a
+// commit over several files beside .razazo.db, and journals whose commit had begun (a journal of
+// a transaction that never came to its commit changed nothing). Empty when there are none.
+std::vector<std::string> PendingChangeFiles(std::string_view dir);
 
 // Open modes: the low two bits give the access, the upper four the sharing.
 enum AccessMode : int {

@@ -415,6 +415,8 @@ TEST_F(DataToolsTest, ADamagedMainDatabaseIsNamedAndMadeAnewUnlessAChangeIsPendi
   EXPECT_EQ(ReadFileBytes(dir / ".razazo.db"), junk);
 
   fs::remove(dir / ".razazo.db-mj0A1B2C3D");
+  // A journal whose transaction never came to its commit changed nothing: no reason to wait.
+  std::ofstream(dir / "lohn.tps-journal", std::ios::binary) << std::string(512, '\0');
   EXPECT_EQ(Check(true), 0) << err.str();
   EXPECT_NE(out.str().find(".razazo.db   war beschädigt, neu angelegt"), std::string::npos) << out.str();
   EXPECT_EQ(Line("lohn"), "lohn.tps     in Ordnung, 3 Datensätze");

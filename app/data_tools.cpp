@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <iomanip>
 #include <istream>
 #include <iterator>
@@ -44,20 +45,32 @@ std::string KeyLabels(const RecordLayout& layout) {
 
 // ---- Check ---------------------------------------------------------------------------------
 
-// The database's own integrity check over the attached file: "ok" or the first complaint.
-std::string Integrity(DataFile& file) {
+// The database's own integrity check over the attached file.
+struct Integrity {
+  bool ok = false;
+  bool busy = false;  // another station is writing: nothing could be said
+  int findings = 0;   // complaints of the check (up to 20 are counted)
+};
+
+Integrity IntegrityOf(DataFile& file) {
+  Integrity result;
   sqlite3* db = DataConnection();
-  if (!db) return "keine Datenverbindung";
-  std::string sql = "PRAGMA \"" + file.SchemaAlias() + "\".integrity_check(1)";
+  if (!db) return result;
+  std::string sql = "PRAGMA \"" + file.SchemaAlias() + "\".integrity_check(20)";
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-    return sqlite3_errmsg(db);
-  std::string result = "keine Antwort";
-  if (sqlite3_step(stmt) == SQLITE_ROW) {
-    const unsigned char* text = sqlite3_column_text(stmt, 0);
-    result = text ? reinterpret_cast<const char*>(text) : "";
-  } else {
-    result = sqlite3_errmsg(db);
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, 0);
+      std::string line = text ? reinterpret_cast<const char*>(text) : "";
+      if (line == "ok") result.ok = true;
+      else ++result.findings;
+    }
+  }
+  result.busy = (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY;
+  if (rc != SQLITE_DONE) {
+    result.ok = false;
+    if (!result.busy) ++result.findings;
   }
   sqlite3_finalize(stmt);
   return result;
@@ -80,6 +93,17 @@ int64_t CountRecords(DataFile& file) {
 
 std::string RecordsText(int64_t n) {
   return std::to_string(n) + (n == 1 ? " Datensatz" : " Datensätze");
+}
+
+constexpr const char* kInUse =
+    "IN BENUTZUNG: eine andere Station ändert die Datei gerade; später noch einmal prüfen";
+
+// The files that stand for a change not yet finished or taken back, named: while there are
+// any, .razazo.db must stay (its name leads to them).
+std::string PendingChanges() {
+  std::string names;
+  for (const std::string& n : PendingChangeFiles(".")) names += (names.empty() ? "" : ", ") + n;
+  return names;
 }
 
 // ---- CSV -----------------------------------------------------------------------------------
@@ -341,59 +365,141 @@ const RecordLayout* LayoutOrComplain(std::string_view label, std::ostream& err) 
 
 int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err) {
   std::vector<std::string> bad;
+  bool in_use = false;
+  // .razazo.db: found damaged (by the first file that opens), then either made anew (removed:
+  // the driver makes it again) or left, and then no file can be checked.
+  bool main_damaged = false;
   for (const RecordLayout* layout : AllLayouts()) {
     RecordBuffer rec(*layout);
     DataFile file(*layout, rec);
     const std::string name = file.Name();
-    out << std::left << std::setw(13) << name;
-    if (!Exists(name)) {
-      out << "fehlt (wird beim ersten Öffnen leer angelegt)\n";
+    auto line = [&](const std::string& text) { out << std::left << std::setw(13) << name << text << "\n"; };
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) {
+      line("fehlt (wird beim ersten Öffnen leer angelegt)");
+      continue;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size == 0) {
+      line("leer (0 Bytes, wird beim ersten Öffnen angelegt)");
+      continue;
+    }
+    if (main_damaged) {
+      line("nicht geprüft, solange " + std::string(kMainDatabaseName) + " beschädigt ist");
       continue;
     }
     int rc = file.Open(kAccessReadOnly | kDenyNone);
+    if (rc == kErrDriver && FILEERRORCODE() == kDriverCodeMainDamaged) {
+      std::string pending = PendingChanges();
+      if (repair && pending.empty() && std::remove(kMainDatabaseName) == 0) {
+        out << std::left << std::setw(13) << kMainDatabaseName
+            << "war beschädigt, neu angelegt (sie enthält keine Daten)\n";
+        rc = file.Open(kAccessReadOnly | kDenyNone);
+      } else {
+        main_damaged = true;
+        std::string why =
+            pending.empty()
+                ? "sie enthält keine Daten und darf gelöscht werden, wenn kein Programm läuft "
+                  "(razazo check --repair legt sie neu an)"
+                : "nicht neu angelegt: eine unterbrochene Änderung steht noch aus (" + pending +
+                      "); erst ein Programm die Dateien öffnen lassen, dann erneut prüfen";
+        out << std::left << std::setw(13) << kMainDatabaseName << "BESCHÄDIGT: " << why << "\n";
+        bad.push_back(std::string(kMainDatabaseName) + " (Verwaltungsdatei der Transaktionen) ist beschädigt: " +
+                      why);
+        line("nicht geprüft, solange " + std::string(kMainDatabaseName) + " beschädigt ist");
+        continue;
+      }
+    }
+    if (rc == kErrFileBusy) {
+      line(kInUse);
+      in_use = true;
+      continue;
+    }
     if (rc != kErrNone && rc != kErrKeysInvalid) {
       std::string reason = Reason();
-      out << "UNBRAUCHBAR: " << reason << "\n";
+      line("UNBRAUCHBAR: " + reason);
       bad.push_back(name + ": " + reason);
       continue;
     }
-    std::string integrity = Integrity(file);
+    const std::string recovered = file.Recovered() ? ", unterbrochene Änderung zurückgenommen" : "";
+    Integrity integrity = IntegrityOf(file);
     int64_t count = CountRecords(file);
-    if (integrity != "ok") {
+    if (integrity.busy || (count < 0 && (sqlite3_extended_errcode(DataConnection()) & 0xff) == SQLITE_BUSY)) {
       file.Close();
-      out << "BESCHÄDIGT: " << integrity << "\n";
-      bad.push_back(name + ": " + integrity);
+      line(kInUse);
+      in_use = true;
+      continue;
+    }
+    if (!integrity.ok) {
+      // Damaged pages: a rebuild of the file from its records repairs what lies in the keys
+      // or in pages no longer used, and tells when the records themselves are damaged.
+      file.Close();
+      if (!repair) {
+        line("BESCHÄDIGT: die Prüfung findet fehlerhafte Seiten" + recovered +
+             " (razazo check --repair baut die Datei aus ihren Datensätzen neu auf)");
+        bad.push_back(name + ": fehlerhafte Seiten");
+        continue;
+      }
+      int open = file.Open(kAccessReadWrite | kDenyNone);
+      int rebuilt = open == kErrKeysInvalid || open == kErrNone ? file.Rebuild() : open;
+      if (rebuilt == kErrNone) integrity = IntegrityOf(file);
+      if (rebuilt == kErrFileBusy || (rebuilt == kErrNone && integrity.busy)) {
+        file.Close();
+        line(kInUse);
+        in_use = true;
+        continue;
+      }
+      if (rebuilt != kErrNone || !integrity.ok) {
+        file.Close();
+        line("BESCHÄDIGT über die Schlüssel hinaus, ein Neuaufbau rettet die Datei nicht; sie "
+             "aus einer Sicherung zurückholen");
+        bad.push_back(name + ": über die Schlüssel hinaus beschädigt, nicht reparierbar");
+        continue;
+      }
+      count = file.Records();
+      file.Close();
+      line("aus den Datensätzen neu aufgebaut (fehlerhafte Seiten entfernt), " + RecordsText(count) +
+           recovered);
       continue;
     }
     if (rc == kErrKeysInvalid) {
       file.Close();
       if (!repair) {
-        out << "SCHLÜSSEL BESCHÄDIGT, " << RecordsText(count)
-            << " (razazo check --repair baut sie neu auf)\n";
+        line("SCHLÜSSEL BESCHÄDIGT, " + RecordsText(count) + recovered +
+             " (razazo check --repair baut sie neu auf)");
         bad.push_back(name + ": Schlüssel beschädigt");
         continue;
       }
       int open = file.Open(kAccessReadWrite | kDenyNone);
       int build = open == kErrKeysInvalid || open == kErrNone ? file.Build() : open;
+      if (build == kErrFileBusy) {
+        file.Close();
+        line(kInUse);
+        in_use = true;
+        continue;
+      }
       if (build != kErrNone) {
         std::string reason = Reason();
         file.Close();
-        out << "SCHLÜSSEL BESCHÄDIGT, Neuaufbau fehlgeschlagen: " << reason << "\n";
+        line("SCHLÜSSEL BESCHÄDIGT, Neuaufbau fehlgeschlagen: " + reason);
         bad.push_back(name + ": Schlüssel nicht neu aufgebaut: " + reason);
         continue;
       }
       count = file.Records();
       file.Close();
-      out << "Schlüssel neu aufgebaut, " << RecordsText(count) << "\n";
+      line("Schlüssel neu aufgebaut, " + RecordsText(count) + recovered);
       continue;
     }
     file.Close();
-    out << "in Ordnung, " << RecordsText(count) << "\n";
+    line("in Ordnung, " + RecordsText(count) + recovered);
   }
   out.flush();
-  if (bad.empty()) return 0;
   for (const std::string& b : bad) err << "razazo: " << b << "\n";
-  return 1;
+  if (!bad.empty()) return 1;
+  if (in_use) {
+    err << "razazo: eine andere Station ändert gerade Dateien; später noch einmal prüfen\n";
+    return kCheckInUse;
+  }
+  return 0;
 }
 
 int ExportDataFile(std::string_view label, std::string_view key_label, std::ostream& out,

@@ -12,10 +12,18 @@
 
 namespace razazo {
 
+// Exit code of a check that found nothing wrong but could not look at a file another station
+// was writing at the time.
+inline constexpr int kCheckInUse = 3;
+
 // Checks each of the nine files: ours, intact (database integrity, our layout, every key index
-// present). One line per file on `out`; damaged or foreign files are named on `err`. With
-// `repair`, a file whose only damage is its keys gets them rebuilt; nothing else is written.
-// Returns 0 when every file present is sound (after repair), 1 otherwise.
+// present). One line per file on `out`, in German, also telling when an interrupted change was
+// taken back; damaged or foreign files are named on `err`. A damaged .razazo.db (which holds no
+// data) is named as such instead of every file. With `repair`, a file whose keys are damaged
+// gets them rebuilt, a file with damaged pages is made anew from its records (if they read),
+// and a damaged .razazo.db is made anew unless an interrupted change is pending; nothing else
+// is written. Returns 0 when every file present is sound (after repair), 1 when one is not,
+// kCheckInUse when none is bad but one was being written by another station.
 int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err);
 
 // Writes the records of the file `label` ("lohn") as CSV, in record order or in the order of

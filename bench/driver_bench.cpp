@@ -3,7 +3,8 @@
 //   - position at a key value of AUF:KeyKund and read the next 25 records, and the previous 25;
 //   - the same inside a run of 100,000 equal key values;
 //   - a full read in AUF:KeyKund order;
-//   - a GET by AUF:Keyaufid; reading and changing 10,000 records in key order;
+//   - a GET by AUF:Keyaufid; reading and changing 10,000 records in key order (their street,
+//     with the upper-cased column of AUF:Keystr);
 //   - 10,000 adds in one transaction.
 // Usage: driver_bench [directory] [positions]
 #include <sqlite3.h>
@@ -295,12 +296,24 @@ int main(int argc, char** argv) {
   }
 
   // --- Reading and changing 10,000 records in key order, in one transaction, in turns --------------
+  // STR is part of the case-insensitive key AUF:Keystr: both sides write its upper-cased
+  // companion column, and so its index, as a tool must. Each run writes the street the
+  // records do not have yet (the last run's or the original one), so every record changes.
   {
     const int str = F("STR");
     sqlite3_stmt* next = Prepare(plain, "SELECT " + cols + " FROM records WHERE U_KUND1 = ?1 AND U_KUND2 = ?2 AND recno > ?3"
                                         " ORDER BY " + order + " LIMIT 1");
-    sqlite3_stmt* upd = Prepare(plain, "UPDATE records SET version = version + 1, STR = ?1 WHERE recno = ?2 AND version = ?3");
+    sqlite3_stmt* upd = Prepare(plain, "UPDATE records SET version = version + 1, STR = ?1, U_STR = ?4"
+                                       " WHERE recno = ?2 AND version = ?3");
     const std::string k1 = Cp1252Upper(std::string_view("Mustermann GmbH"));
+    std::string street = "Ringstra\xdf" "e 2";
+    {
+      sqlite3_stmt* q = Prepare(plain, "SELECT STR FROM records WHERE recno = 1");
+      if (sqlite3_step(q) == SQLITE_ROW && reinterpret_cast<const char*>(sqlite3_column_text(q, 0)) == street)
+        street = "Ringstra\xdf" "e 3";
+      sqlite3_finalize(q);
+    }
+    const std::string street_upper = Cp1252Upper(std::string_view(street));
     double driver_ms = 1e300, plain_ms = 1e300;
     for (int round = 0; round < 2; ++round) {
       for (int side = 0; side < 2; ++side) {
@@ -314,7 +327,7 @@ int main(int argc, char** argv) {
           if (file.SetAtKey(key, from)) Die("set");
           for (int i = 0; i < 10000; ++i) {
             if (file.Next()) Die("next");
-            r.SetText(str, "Ringstra\xdf" "e 2");
+            r.SetText(str, street);
             if (file.Put()) Die("put");
           }
           if (Commit()) Die("commit");
@@ -332,7 +345,8 @@ int main(int argc, char** argv) {
           after = sqlite3_column_int64(next, 0);
           int64_t version = sqlite3_column_int64(next, 1);
           sqlite3_reset(next);
-          sqlite3_bind_text(upd, 1, "Ringstra\xdf" "e 2", -1, SQLITE_STATIC);
+          sqlite3_bind_text(upd, 1, street.c_str(), -1, SQLITE_STATIC);
+          sqlite3_bind_text(upd, 4, street_upper.c_str(), -1, SQLITE_STATIC);
           sqlite3_bind_int64(upd, 2, after);
           sqlite3_bind_int64(upd, 3, version);
           if (sqlite3_step(upd) != SQLITE_DONE) Die("plain update");

@@ -143,6 +143,12 @@ void DecodeField(sqlite3_stmt* s, int col, const Field& f, uint8_t* image) {
   }
 }
 
+std::string ColumnString(sqlite3_stmt* s, int col) {
+  const unsigned char* t = sqlite3_column_text(s, col);
+  if (!t) return {};
+  return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s, col)));
+}
+
 }  // namespace driver
 
 using driver::BindField;

@@ -17,6 +17,7 @@ namespace razazo {
 namespace {
 
 ConnectionVfsHook g_vfs_hook = nullptr;
+int g_busy_millis = driver::kDefaultBusyMillis;
 
 void UpperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const unsigned char* t = sqlite3_value_text(argv[0]);
@@ -82,6 +83,16 @@ bool HasSqliteHeader(const std::string& path, int* journal_mode_byte, bool* empt
   return std::memcmp(head, "SQLite format 3\0", 16) == 0;
 }
 
+bool CommitJournal(const std::string& path) {
+  // The journal's magic is written when the commit syncs the journal; before that the header
+  // holds zeros and the file was not touched.
+  static const unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {0};
+  in.read(head, sizeof head);
+  return in.gcount() == 8 && std::memcmp(head, kMagic, 8) == 0;
+}
+
 bool WritableOnDisk(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -105,9 +116,9 @@ Connection& Conn() {
 // every station recovering the files can see it.
 int EnsureConnection(const std::string& dir) {
   Connection& c = Conn();
-  if (c.db) return SQLITE_OK;
+  if (c.db) return kErrNone;
   const char* vfs = g_vfs_hook ? g_vfs_hook() : nullptr;
-  std::string main_path = (std::filesystem::path(dir) / ".razazo.db").string();
+  std::string main_path = (std::filesystem::path(dir) / kMainDatabaseName).string();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(main_path.c_str(), &c.db, flags, vfs);
   if (rc != SQLITE_OK) {
@@ -118,15 +129,32 @@ int EnsureConnection(const std::string& dir) {
     if (rc != SQLITE_OK) {
       sqlite3_close_v2(c.db);
       c.db = nullptr;
-      return rc;
+      return FailOwn(kOwnNotWritable, "Die Datenverbindung konnte nicht geoeffnet werden.");
     }
   }
-  sqlite3_busy_timeout(c.db, kBusyMillis);
+  sqlite3_busy_timeout(c.db, g_busy_millis);
   sqlite3_extended_result_codes(c.db, 1);
+  // Opening reads nothing: a damaged main database would otherwise show as every data file
+  // being unreadable, at the first ATTACH.
+  rc = Exec(c.db, "SELECT count(*) FROM main.sqlite_master");
+  if (rc != SQLITE_OK) {
+    int ext = sqlite3_extended_errcode(c.db);
+    std::string why = sqlite3_errmsg(c.db);
+    sqlite3_close_v2(c.db);
+    c.db = nullptr;
+    if ((ext & 0xff) == SQLITE_BUSY) return Fail(kErrFileBusy);
+    return FailOwn(kOwnMainDamaged, "Die Verwaltungsdatei " + main_path +
+                                        " ist beschaedigt (" + why +
+                                        "); sie enthaelt keine Daten und darf geloescht werden, "
+                                        "wenn kein Programm laeuft (razazo check --repair).");
+  }
   sqlite3_create_function(c.db, "razazo_upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                           UpperFunction, nullptr, nullptr);
   Exec(c.db, "PRAGMA main.synchronous=FULL");
-  return SQLITE_OK;
+  // A transaction keeps its changes in memory until COMMIT instead of writing pages early,
+  // which would lock every other station out of the file for the rest of the transaction.
+  Exec(c.db, "PRAGMA cache_spill=OFF");
+  return kErrNone;
 }
 
 void CloseConnectionIfUnused() {
@@ -178,6 +206,8 @@ int AttachFile(const std::string& path, const std::string& label, bool writable,
   return kErrNone;
 }
 
+int BusyMillis() { return g_busy_millis; }
+
 }  // namespace driver
 
 using driver::Conn;
@@ -194,6 +224,28 @@ sqlite3* DataConnection() { return Conn().db; }
 uint64_t DataGeneration() { return Conn().generation; }
 
 void SetConnectionVfsHook(ConnectionVfsHook hook) { g_vfs_hook = hook; }
+
+std::vector<std::string> PendingChangeFiles(std::string_view dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  const std::string super = std::string(kMainDatabaseName) + "-mj";
+  for (std::filesystem::directory_iterator it(std::filesystem::path(std::string(dir)), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    bool journal = name.size() > 8 && name.compare(name.size() - 8, 8, "-journal") == 0;
+    if (name.rfind(super, 0) == 0 || (journal && driver::CommitJournal(it->path().string())))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SetBusyWait(int milliseconds) {
+  g_busy_millis = std::max(0, milliseconds);
+  if (Conn().db) sqlite3_busy_timeout(Conn().db, g_busy_millis);
+}
+
+int BusyWait() { return g_busy_millis; }
 
 int Logout(int timeout_seconds, std::initializer_list<DataFile*> files) {
   return Logout(timeout_seconds, std::vector<DataFile*>(files));
@@ -215,7 +267,7 @@ int Logout(int timeout_seconds, const std::vector<DataFile*>& files) {
     if (rc != SQLITE_OK) break;
     rc = Exec(c.db, "DELETE FROM " + Quote(f->SchemaAlias()) + ".razazo_holds WHERE recno IS NULL");
   }
-  sqlite3_busy_timeout(c.db, driver::kBusyMillis);
+  sqlite3_busy_timeout(c.db, driver::BusyMillis());
   if (rc != SQLITE_OK) {
     int r = SqliteFail(c.db, rc);
     Exec(c.db, "ROLLBACK");

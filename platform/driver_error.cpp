@@ -42,6 +42,7 @@ int SqliteFail(sqlite3* db, int rc) {
   if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
     return Fail(kErrDuplicateKey);
   if (ext == SQLITE_CORRUPT_INDEX) return Fail(kErrKeysInvalid);
+  if ((rc & 0xff) == SQLITE_BUSY || (ext & 0xff) == SQLITE_BUSY) return Fail(kErrFileBusy);
   if ((rc & 0xff) == SQLITE_READONLY) return Fail(kErrAccessDenied);
   return Fail(kErrDriver, std::to_string(ext), msg);
 }
@@ -66,6 +67,7 @@ std::string ErrorText(int code) {
     case kErrNotSupported: return "Function Not Supported";
     case kErrRecordChanged: return "Record Changed By Another Station";
     case kErrDriver: return "File System Error";
+    case kErrFileBusy: return "File Busy: Another Station Is Writing It";
     default: return "Error " + std::to_string(code);
   }
 }

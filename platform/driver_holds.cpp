@@ -74,8 +74,8 @@ bool DataFile::Impl::HeldByOther(int64_t recno, int* error) {
     *error = SqliteFail(db(), rc);
     return false;
   }
-  std::string who = reinterpret_cast<const char*>(sqlite3_column_text(hold_read, 0));
-  std::string host = reinterpret_cast<const char*>(sqlite3_column_text(hold_read, 1));
+  std::string who = driver::ColumnString(hold_read, 0);
+  std::string host = driver::ColumnString(hold_read, 1);
   int64_t pid = sqlite3_column_int64(hold_read, 2);
   int64_t started = sqlite3_column_int64(hold_read, 3);
   int64_t since = sqlite3_column_int64(hold_read, 4);
@@ -108,6 +108,7 @@ int DataFile::Impl::TryHold(int64_t recno) {
     if (rc != SQLITE_DONE) return SqliteFail(db(), rc);
     if (sqlite3_changes(db()) == 1) {
       ++driver::Conn().holds_taken;
+      took_holds = true;
       return kErrNone;
     }
     // Someone has it: ourselves, a live station, or one that is gone.
@@ -119,13 +120,16 @@ int DataFile::Impl::TryHold(int64_t recno) {
       rc = sqlite3_step(hold_read);
       if (rc == SQLITE_DONE) continue;  // released meanwhile
       if (rc != SQLITE_ROW) return SqliteFail(db(), rc);
-      who = reinterpret_cast<const char*>(sqlite3_column_text(hold_read, 0));
-      host = reinterpret_cast<const char*>(sqlite3_column_text(hold_read, 1));
+      who = driver::ColumnString(hold_read, 0);
+      host = driver::ColumnString(hold_read, 1);
       pid = sqlite3_column_int64(hold_read, 2);
       started = sqlite3_column_int64(hold_read, 3);
       since = sqlite3_column_int64(hold_read, 4);
     }
-    if (who == station) return kErrNone;
+    if (who == station) {
+      took_holds = true;
+      return kErrNone;
+    }
     if (!StationGone(host, pid, started, since)) return kErrRecordHeld;
     BindHolder(hold_takeover, recno);
     sqlite3_bind_text(hold_takeover, 7, who.c_str(), -1, SQLITE_TRANSIENT);
@@ -136,6 +140,7 @@ int DataFile::Impl::TryHold(int64_t recno) {
     if (rc != SQLITE_DONE) return SqliteFail(db(), rc);
     if (sqlite3_changes(db()) == 1) {
       ++driver::Conn().holds_taken;
+      took_holds = true;
       return kErrNone;
     }
   }

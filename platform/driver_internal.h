@@ -30,6 +30,7 @@ inline constexpr int kOwnExists = 1004;       // CREATE over a file that holds r
 inline constexpr int kOwnTransaction = 1005;  // LOGOUT inside LOGOUT, COMMIT without LOGOUT
 inline constexpr int kOwnDamaged = 1006;      // damaged file
 inline constexpr int kOwnNotWritable = 1007;  // directory not writable
+inline constexpr int kOwnMainDamaged = 1008;  // .razazo.db damaged (kDriverCodeMainDamaged)
 
 // Sets the calling runtime thread's error state and returns `code`.
 int Fail(int code, std::string driver_code = {}, std::string driver_message = {});
@@ -37,15 +38,20 @@ inline int Ok() { return Fail(kErrNone); }
 inline int FailOwn(int own_code, std::string message) {
   return Fail(kErrDriver, std::to_string(own_code), std::move(message));
 }
-// Maps a failed SQLite call on `db` (may be null) to the runtime's codes and sets the state.
+// Maps a failed SQLite call on `db` (may be null) to the runtime's codes and sets the state:
+// another station's lock gives 91, a damaged index 46.
 int SqliteFail(sqlite3* db, int rc);
+// The busy wait in force (SetBusyWait).
+int BusyMillis();
 
 // --- Constants --------------------------------------------------------------------------------
 inline constexpr const char* kFormat = "1";
 // Read-ahead: the first batch after positioning is about one screenful of a list.
 inline constexpr int kFirstBatch = 25;
 inline constexpr int kMaxBatch = 1024;
-inline constexpr int kBusyMillis = 10000;
+inline constexpr int kDefaultBusyMillis = 10000;
+// Page cache of a file open for writing, in KiB (taken as it is used).
+inline constexpr int kCacheKiB = 65536;
 
 // --- Small helpers (driver_connection.cpp) ----------------------------------------------------
 std::string Quote(std::string_view id);
@@ -57,6 +63,9 @@ std::string FileUri(const std::string& path, bool read_only);
 int Exec(sqlite3* db, const std::string& sql);
 // Reads the first bytes: is it an SQLite database (and which journal mode byte), or empty?
 bool HasSqliteHeader(const std::string& path, int* journal_mode_byte, bool* empty);
+// Is there a journal at `path` whose header a commit has completed (only such a journal is
+// played back into its file)?
+bool CommitJournal(const std::string& path);
 // Writable by this process, with a writable directory for the journal.
 bool WritableOnDisk(const std::string& path);
 
@@ -85,6 +94,8 @@ std::string LayoutSignature(const RecordLayout& layout);
 void BindField(sqlite3_stmt* s, int idx, const Field& f, const uint8_t* image, bool upper);
 // Reads column `col` into the field's bytes of a record image.
 void DecodeField(sqlite3_stmt* s, int col, const Field& f, uint8_t* image);
+// A text column as a string; "" for NULL (which another tool may have left anywhere).
+std::string ColumnString(sqlite3_stmt* s, int col);
 
 // --- This station (driver_holds.cpp) -----------------------------------------------------------
 const std::string& MyHost();
@@ -116,7 +127,8 @@ struct Connection {
 
 // Never destroyed: data files held in statics close in their destructors at exit.
 Connection& Conn();
-// Opens the shared connection with its main database ".razazo.db" in `dir` (kept if open).
+// Opens the shared connection with its main database ".razazo.db" in `dir` (kept if open);
+// 0, or the code with the state set (90 with kOwnMainDamaged when .razazo.db is damaged).
 int EnsureConnection(const std::string& dir);
 void CloseConnectionIfUnused();
 // Detaches files whose last user closed them while a transaction was running.
@@ -141,6 +153,9 @@ struct DataFile::Impl {
   std::vector<bool> has_upper;  // per field: a companion column exists
   std::vector<int> field_at;    // per byte of the record image: the field there (-1 none)
   std::string station;          // this object's station id for holds
+  // Has this station taken a hold since OPEN? Only then has CLOSE holds to release: a write
+  // that would otherwise wait for every station writing the file, readers included.
+  bool took_holds = false;
 
   // Prepared statements.
   sqlite3_stmt* insert = nullptr;
@@ -209,6 +224,11 @@ struct DataFile::Impl {
   int CheckIndexes();
   // Reads razazo_file: 0 when the attached file is ours and of this layout; else the state is set.
   int CheckOurs(const std::string& path);
+  // SELECT of the names of the indexes BUILD drops and makes anew.
+  std::string OurIndexesSql(const std::string& schema_prefix) const;
+  // Drops those indexes and makes ours anew in one transaction; `corrupt`: it failed because
+  // pages of the file could not be read.
+  int DropAndBuildIndexes(bool* corrupt);
   int Prepare(const std::string& sql, sqlite3_stmt** out);
   int PrepareAll();
   void Finalize();

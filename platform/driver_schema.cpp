@@ -1,8 +1,10 @@
 // The tables and indexes of a data file: CREATE, the check at OPEN that a file is one of ours
 // and of this layout with every index as it should be, the prepared statements, and BUILD.
 #include <filesystem>
+#include <set>
 
 #include "platform/driver_internal.h"
+#include "platform/encoding.h"
 
 namespace razazo {
 
@@ -89,11 +91,15 @@ std::vector<std::string> DataFile::Impl::ExpectedIndexColumns(size_t k) const {
 }
 
 int DataFile::Impl::CheckIndexes() {
+  // Each key's index by its name, on the table, over the expected columns in order, ascending
+  // in plain byte order, over the whole table, unique exactly when the key is. A tool may have
+  // made it anew in any other form (over an expression, with a collation, partial, ...).
   sqlite3_stmt* info = nullptr;
   sqlite3_stmt* list = nullptr;
-  int rc = sqlite3_prepare_v2(db(), "SELECT name FROM pragma_index_info(?1, ?2) ORDER BY seqno", -1, &info, nullptr);
+  int rc = sqlite3_prepare_v2(db(), "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1, ?2) WHERE key ORDER BY seqno",
+                              -1, &info, nullptr);
   if (rc == SQLITE_OK)
-    rc = sqlite3_prepare_v2(db(), "SELECT \"unique\" FROM pragma_index_list('records', ?2) WHERE name = ?1",
+    rc = sqlite3_prepare_v2(db(), "SELECT \"unique\", partial FROM pragma_index_list('records', ?2) WHERE name = ?1",
                             -1, &list, nullptr);
   if (rc != SQLITE_OK) {
     int r = SqliteFail(db(), rc);
@@ -105,10 +111,15 @@ int DataFile::Impl::CheckIndexes() {
   for (size_t k = 0; k < layout().keys().size() && result == kErrNone; ++k) {
     const Key& key = layout().keys()[k];
     std::vector<std::string> got;
+    bool plain = true;
     sqlite3_bind_text(info, 1, key.name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(info, 2, file.alias_.c_str(), -1, SQLITE_TRANSIENT);
-    while ((rc = sqlite3_step(info)) == SQLITE_ROW)
-      got.push_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)));
+    while ((rc = sqlite3_step(info)) == SQLITE_ROW) {
+      // An expression has no column name.
+      plain = plain && sqlite3_column_type(info, 0) != SQLITE_NULL && sqlite3_column_int(info, 1) == 0 &&
+              driver::ColumnString(info, 2) == "BINARY";
+      got.push_back(driver::ColumnString(info, 0));
+    }
     sqlite3_reset(info);
     if (rc != SQLITE_DONE) {
       result = SqliteFail(db(), rc);
@@ -117,10 +128,16 @@ int DataFile::Impl::CheckIndexes() {
     sqlite3_bind_text(list, 1, key.name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(list, 2, file.alias_.c_str(), -1, SQLITE_TRANSIENT);
     rc = sqlite3_step(list);
-    bool unique = rc == SQLITE_ROW && sqlite3_column_int(list, 0) != 0;
     bool listed = rc == SQLITE_ROW;
+    bool unique = listed && sqlite3_column_int(list, 0) != 0;
+    bool partial = listed && sqlite3_column_int(list, 1) != 0;
     sqlite3_reset(list);
-    if (!listed || got != ExpectedIndexColumns(k) || unique != key.unique) result = kErrKeysInvalid;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      result = SqliteFail(db(), rc);
+      break;
+    }
+    if (!listed || !plain || partial || got != ExpectedIndexColumns(k) || unique != key.unique)
+      result = kErrKeysInvalid;
   }
   sqlite3_finalize(info);
   sqlite3_finalize(list);
@@ -135,7 +152,7 @@ int DataFile::Impl::CheckOurs(const std::string& path) {
   if (rc == SQLITE_OK) {
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
       const unsigned char* v = sqlite3_column_text(s, 1);
-      meta[reinterpret_cast<const char*>(sqlite3_column_text(s, 0))] = v ? reinterpret_cast<const char*>(v) : "";
+      meta[driver::ColumnString(s, 0)] = v ? driver::ColumnString(s, 1) : "";
     }
     rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
@@ -146,7 +163,8 @@ int DataFile::Impl::CheckOurs(const std::string& path) {
     int primary = ext & 0xff;
     if (primary == SQLITE_ERROR)  // no such table: a database of someone else
       return FailOwn(driver::kOwnNotOurs, "Die Datei " + path + " ist keine Datendatei dieses Programms.");
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return Fail(kErrDriver, std::to_string(ext), msg);
+    if (primary == SQLITE_BUSY) return Fail(kErrFileBusy);
+    if (primary == SQLITE_LOCKED) return Fail(kErrDriver, std::to_string(ext), msg);
     return FailOwn(driver::kOwnDamaged, "Die Datei " + path + " ist beschaedigt: " + msg);
   }
   if (meta["format"] != driver::kFormat)
@@ -154,6 +172,40 @@ int DataFile::Impl::CheckOurs(const std::string& path) {
   if (meta["layout"] != LayoutSignature(layout()))
     return FailOwn(driver::kOwnLayout, "Die Datei " + path + " hat einen anderen Satzaufbau als " +
                                            layout().label() + ".");
+  // The tables as the driver reads and writes them: a tool may have dropped or remade one.
+  std::vector<std::string> columns = {kRecnoColumn, kVersionColumn};
+  for (size_t i = 0; i < layout().fields().size(); ++i) {
+    columns.push_back(layout().fields()[i].name);
+    if (has_upper[i]) columns.push_back("U_" + layout().fields()[i].name);
+  }
+  const std::pair<const char*, std::vector<std::string>> tables[] = {
+      {kTableName, columns}, {"razazo_holds", {"recno", "station", "host", "pid", "started", "since"}}};
+  sqlite3_stmt* info = nullptr;
+  rc = sqlite3_prepare_v2(db(), "SELECT name FROM pragma_table_info(?1, ?2)", -1, &info, nullptr);
+  if (rc != SQLITE_OK) return SqliteFail(db(), rc);
+  std::string missing;
+  for (const auto& [table, wanted] : tables) {
+    std::set<std::string> have;
+    sqlite3_bind_text(info, 1, table, -1, SQLITE_STATIC);
+    sqlite3_bind_text(info, 2, file.alias_.c_str(), -1, SQLITE_TRANSIENT);
+    while ((rc = sqlite3_step(info)) == SQLITE_ROW) have.insert(Cp1252Upper(driver::ColumnString(info, 0)));
+    sqlite3_reset(info);
+    if (rc != SQLITE_DONE) break;
+    if (have.empty()) {
+      missing = std::string("die Tabelle ") + table + " fehlt";
+      break;
+    }
+    for (const std::string& column : wanted) {
+      if (!have.count(Cp1252Upper(column))) {
+        missing = "der Tabelle " + std::string(table) + " fehlt die Spalte " + column;
+        break;
+      }
+    }
+    if (!missing.empty()) break;
+  }
+  sqlite3_finalize(info);
+  if (rc != SQLITE_DONE && missing.empty()) return SqliteFail(db(), rc);
+  if (!missing.empty()) return FailOwn(driver::kOwnDamaged, "Die Datei " + path + " ist beschaedigt: " + missing + ".");
   return kErrNone;
 }
 
@@ -278,7 +330,8 @@ int DataFile::Create() {
   const std::string path = driver::Absolute(Name());
   int journal_byte = 0;
   bool empty = false;
-  bool exists = std::filesystem::exists(path);
+  std::error_code ec;
+  bool exists = std::filesystem::exists(path, ec);
   if (exists && !driver::HasSqliteHeader(path, &journal_byte, &empty) && !empty)
     return FailOwn(driver::kOwnNotOurs, "Die Datei " + path + " ist keine Datendatei dieses Programms.");
   sqlite3* db = nullptr;
@@ -288,7 +341,7 @@ int DataFile::Create() {
     sqlite3_close_v2(db);
     return r;
   }
-  sqlite3_busy_timeout(db, driver::kBusyMillis);
+  sqlite3_busy_timeout(db, driver::BusyMillis());
   sqlite3_extended_result_codes(db, 1);
   auto finish = [&](int r) {
     if (r != kErrNone) Exec(db, "ROLLBACK");
@@ -313,7 +366,7 @@ int DataFile::Create() {
     int64_t records = -1;
     if (sqlite3_prepare_v2(db, "SELECT value FROM razazo_file WHERE name='layout'", -1, &q, nullptr) == SQLITE_OK &&
         sqlite3_step(q) == SQLITE_ROW)
-      layout_sig = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      layout_sig = driver::ColumnString(q, 0);
     sqlite3_finalize(q);
     q = nullptr;
     if (layout_sig == LayoutSignature(*layout_) &&
@@ -353,6 +406,71 @@ int DataFile::Create() {
   return Ok();
 }
 
+namespace {
+
+bool Corrupt(sqlite3* db, int rc) {
+  int ext = db ? sqlite3_extended_errcode(db) : rc;
+  return (rc & 0xff) == SQLITE_CORRUPT || (ext & 0xff) == SQLITE_CORRUPT || (ext & 0xff) == SQLITE_NOTADB;
+}
+
+std::string SqlText(const std::string& text) {
+  std::string q = "'";
+  for (char ch : text) {
+    if (ch == '\'') q += '\'';
+    q += ch;
+  }
+  return q + "'";
+}
+
+}  // namespace
+
+std::string DataFile::Impl::OurIndexesSql(const std::string& schema_prefix) const {
+  // Every index of the table, whatever its name, and any index that has the name of one of our
+  // keys (a tool may have put one on another table): ours are made anew.
+  std::string names;
+  for (const Key& k : layout().keys()) names += (names.empty() ? "" : ",") + SqlText(k.name);
+  return "SELECT name FROM " + schema_prefix + "sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND "
+         "(tbl_name = 'records' COLLATE NOCASE" + (names.empty() ? "" : " OR name COLLATE NOCASE IN (" + names + ")") +
+         ")";
+}
+
+int DataFile::Impl::DropAndBuildIndexes(bool* corrupt) {
+  sqlite3* c = db();
+  const std::string a = Quote(file.alias_);
+  *corrupt = false;
+  int rc = Exec(c, "BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return SqliteFail(c, rc);
+  auto fail = [&](int rc2) {
+    *corrupt = Corrupt(c, rc2);
+    int r = SqliteFail(c, rc2);
+    Exec(c, "ROLLBACK");
+    return r;
+  };
+  std::vector<std::string> indexes;
+  {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(c, OurIndexesSql(a + ".").c_str(), -1, &s, nullptr);
+    if (rc != SQLITE_OK) return fail(rc);
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) indexes.push_back(driver::ColumnString(s, 0));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) return fail(rc);
+  }
+  for (const std::string& name : indexes)
+    if ((rc = Exec(c, "DROP INDEX " + a + "." + Quote(name))) != SQLITE_OK) return fail(rc);
+  std::string sets;
+  for (size_t i = 0; i < layout().fields().size(); ++i) {
+    if (!has_upper[i]) continue;
+    const std::string& n = layout().fields()[i].name;
+    sets += std::string(sets.empty() ? "" : ",") + Quote("U_" + n) + "=razazo_upper(rtrim(" + Quote(n) + ",' '))";
+  }
+  if (!sets.empty() && (rc = Exec(c, "UPDATE " + a + "." + Quote(kTableName) + " SET " + sets)) != SQLITE_OK)
+    return fail(rc);
+  for (size_t k = 0; k < layout().keys().size(); ++k)
+    if ((rc = Exec(c, CreateIndexSql(a + ".", k))) != SQLITE_OK) return fail(rc);
+  if ((rc = Exec(c, "COMMIT")) != SQLITE_OK) return fail(rc);
+  return kErrNone;
+}
+
 int DataFile::Build() {
   if (!open_) return FailOwn(driver::kOwnNotOpen, "Die Datei " + Name() + " ist nicht geoeffnet.");
   if (read_only_) return Fail(kErrAccessDenied);
@@ -361,38 +479,92 @@ int DataFile::Build() {
     return FailOwn(driver::kOwnTransaction, "Schluessel koennen nicht in einer Transaktion aufgebaut werden.");
   impl_->Finalize();
   impl_->InvalidateCache();
-  const std::string a = Quote(alias_);
-  int rc = Exec(c.db, "BEGIN IMMEDIATE");
-  if (rc != SQLITE_OK) return SqliteFail(c.db, rc);
-  auto fail = [&](int rc2) {
-    int r = SqliteFail(c.db, rc2);
-    Exec(c.db, "ROLLBACK");
+  bool corrupt = false;
+  if (int r = impl_->DropAndBuildIndexes(&corrupt)) {
+    // An index whose pages cannot be read cannot be dropped either.
+    if (corrupt) return Rebuild();
+    keys_invalid_ = true;
     return r;
-  };
-  // Every index of the table, whatever its name: ours are made anew below.
-  std::vector<std::string> indexes;
+  }
+  ++c.generation;
+  keys_invalid_ = false;
+  if (int r = impl_->PrepareAll()) {
+    keys_invalid_ = true;
+    return r;
+  }
+  return Ok();
+}
+
+int DataFile::Rebuild() {
+  if (!open_) return FailOwn(driver::kOwnNotOpen, "Die Datei " + Name() + " ist nicht geoeffnet.");
+  if (read_only_) return Fail(kErrAccessDenied);
+  Connection& c = Conn();
+  if (c.in_transaction)
+    return FailOwn(driver::kOwnTransaction, "Schluessel koennen nicht in einer Transaktion aufgebaut werden.");
+  impl_->Finalize();
+  impl_->InvalidateCache();
+  keys_invalid_ = true;
+  const std::string damaged = "Die Datensaetze der Datei " + path_ +
+                              " sind beschaedigt; ein Neuaufbau der Schluessel kann sie nicht retten";
+
+  // The rows must all read from the table alone: otherwise nothing is touched.
   {
     sqlite3_stmt* s = nullptr;
-    rc = sqlite3_prepare_v2(c.db, "SELECT name FROM pragma_index_list('records', ?1) WHERE origin = 'c'", -1, &s,
-                            nullptr);
-    if (rc != SQLITE_OK) return fail(rc);
-    sqlite3_bind_text(s, 1, alias_.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(s) == SQLITE_ROW) indexes.push_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    int rc = sqlite3_prepare_v2(c.db, ("SELECT * FROM " + Quote(alias_) + "." + Quote(kTableName) + " NOT INDEXED").c_str(),
+                                -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        for (int col = 0; col < sqlite3_column_count(s); ++col) sqlite3_column_bytes(s, col);
+    }
+    std::string why = sqlite3_errmsg(c.db);
+    bool busy = (sqlite3_extended_errcode(c.db) & 0xff) == SQLITE_BUSY;
     sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) return busy ? Fail(kErrFileBusy) : FailOwn(driver::kOwnDamaged, damaged + " (" + why + ").");
   }
-  for (const std::string& name : indexes)
-    if ((rc = Exec(c.db, "DROP INDEX " + a + "." + Quote(name))) != SQLITE_OK) return fail(rc);
-  std::string sets;
-  for (size_t i = 0; i < layout_->fields().size(); ++i) {
-    if (!impl_->has_upper[i]) continue;
-    const std::string& n = layout_->fields()[i].name;
-    sets += std::string(sets.empty() ? "" : ",") + Quote("U_" + n) + "=razazo_upper(rtrim(" + Quote(n) + ",' '))";
+
+  // Our own connections on the file, so that the shared one's statements stay untouched. First
+  // the indexes are forgotten (their pages may not even be readable to drop them), then the
+  // file is rewritten from its tables, leaving every page no longer used behind.
+  auto direct = [&](sqlite3** out) {
+    int rc = sqlite3_open_v2(path_.c_str(), out, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(*out, driver::BusyMillis());
+    sqlite3_extended_result_codes(*out, 1);
+    if (rc == SQLITE_OK) Exec(*out, "PRAGMA synchronous=FULL");
+    return rc;
+  };
+  sqlite3* x = nullptr;
+  int rc = direct(&x);
+  auto finish = [&](int rc2, bool rollback) {
+    int r = Corrupt(x, rc2) ? FailOwn(driver::kOwnDamaged, damaged + " (" + sqlite3_errmsg(x) + ").") : SqliteFail(x, rc2);
+    if (rollback) Exec(x, "ROLLBACK");
+    sqlite3_close_v2(x);
+    return r;
+  };
+  if (rc != SQLITE_OK) return finish(rc, false);
+  if ((rc = Exec(x, "BEGIN IMMEDIATE")) != SQLITE_OK) return finish(rc, false);
+  int version = 0;
+  {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(x, "PRAGMA schema_version", -1, &s, nullptr);
+    if (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) version = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_OK) return finish(rc, true);
   }
-  if (!sets.empty() && (rc = Exec(c.db, "UPDATE " + a + "." + Quote(kTableName) + " SET " + sets)) != SQLITE_OK)
-    return fail(rc);
-  for (size_t k = 0; k < layout_->keys().size(); ++k)
-    if ((rc = Exec(c.db, impl_->CreateIndexSql(a + ".", k))) != SQLITE_OK) return fail(rc);
-  if ((rc = Exec(c.db, "COMMIT")) != SQLITE_OK) return fail(rc);
+  Exec(x, "PRAGMA writable_schema=ON");
+  rc = Exec(x, "DELETE FROM sqlite_master WHERE name IN (" + impl_->OurIndexesSql("") + ")");
+  // A new schema version makes every connection read the schema anew, this one included.
+  if (rc == SQLITE_OK) rc = Exec(x, "PRAGMA schema_version=" + std::to_string(version + 1));
+  Exec(x, "PRAGMA writable_schema=OFF");
+  if (rc != SQLITE_OK) return finish(rc, true);
+  if ((rc = Exec(x, "COMMIT")) != SQLITE_OK) return finish(rc, true);
+  sqlite3_close_v2(x);
+  x = nullptr;
+  if ((rc = direct(&x)) != SQLITE_OK) return finish(rc, false);
+  if ((rc = Exec(x, "VACUUM")) != SQLITE_OK) return finish(rc, false);
+  sqlite3_close_v2(x);
+
+  bool corrupt = false;
+  if (int r = impl_->DropAndBuildIndexes(&corrupt)) return r;
   ++c.generation;
   keys_invalid_ = false;
   if (int r = impl_->PrepareAll()) {

@@ -62,8 +62,14 @@ int DataFile::Open(int access_mode) {
   if (wants_write && !writable) return Fail(kErrAccessDenied);
 
   Connection& c = Conn();
-  if (driver::EnsureConnection(driver::DirectoryOf(path)) != SQLITE_OK)
-    return FailOwn(driver::kOwnNotWritable, "Die Datenverbindung konnte nicht geoeffnet werden.");
+  if (int r = driver::EnsureConnection(driver::DirectoryOf(path))) return r;
+  // A station that died while committing leaves a journal whose header is complete: the first
+  // read below plays it back into the file (unless the change had been committed in every file
+  // it spanned: then the journal is only removed, and the file is not written).
+  const std::string journal = path + "-journal";
+  const bool journal_before = driver::CommitJournal(journal);
+  struct stat js;
+  recovered_ = false;
   auto it = c.by_path.find(path);
   bool attached_now = false;
   if (it == c.by_path.end()) {
@@ -86,8 +92,14 @@ int DataFile::Open(int access_mode) {
 
   // Is it one of ours, of this layout? Only reads until it is known.
   if (int r = impl_->CheckOurs(path)) return undo(r);
+  if (journal_before && ::stat(journal.c_str(), &js) != 0 && ::stat(path.c_str(), &js) == 0)
+    recovered_ = js.st_size != st.st_size || js.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+                 js.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
   if (writable) {
     Exec(c.db, "PRAGMA " + Quote(alias_) + ".synchronous=FULL");
+    // A transaction keeps its changed pages in memory (see EnsureConnection); the pages it only
+    // reads need room beside them, or they are dropped and read again for every record.
+    Exec(c.db, "PRAGMA " + Quote(alias_) + ".cache_size=" + std::to_string(-driver::kCacheKiB));
     // A tool may have switched the file to a write-ahead log, which breaks multi-file commits.
     if (journal_byte == 2) Exec(c.db, "PRAGMA " + Quote(alias_) + ".journal_mode=DELETE");
   }
@@ -119,13 +131,14 @@ int DataFile::Open(int access_mode) {
 int DataFile::Close() {
   if (!open_) return Ok();
   Connection& c = Conn();
-  if (!keys_invalid_ && impl_->hold_release_all) {
+  if (!keys_invalid_ && impl_->hold_release_all && impl_->took_holds) {
     sqlite3_bind_text(impl_->hold_release_all, 1, impl_->station.c_str(), -1, SQLITE_TRANSIENT);
     Use use(impl_->hold_release_all);
     sqlite3_step(impl_->hold_release_all);
   }
   impl_->Finalize();
   impl_->InvalidateCache();
+  impl_->took_holds = false;
   c.files.erase(this);
   auto it = c.by_path.find(path_);
   if (it != c.by_path.end() && --it->second.users <= 0) {
@@ -363,8 +376,8 @@ int CopyDataFile(std::string_view from, std::string_view to) {
   if (rc != SQLITE_OK) return done(SqliteFail(in, rc));
   rc = sqlite3_open_v2(dst.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) return done(SqliteFail(out, rc));
-  sqlite3_busy_timeout(in, driver::kBusyMillis);
-  sqlite3_busy_timeout(out, driver::kBusyMillis);
+  sqlite3_busy_timeout(in, driver::BusyMillis());
+  sqlite3_busy_timeout(out, driver::BusyMillis());
   Exec(out, "PRAGMA synchronous=FULL");
   sqlite3_backup* b = sqlite3_backup_init(out, "main", in, "main");
   if (!b) return done(SqliteFail(out, sqlite3_errcode(out)));

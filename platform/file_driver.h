@@ -30,7 +30,9 @@
 // Every statement leaves the error state of the calling runtime thread (CurrentThread()):
 // ERRCODE() is 0 on success or one of the codes below; for 90 FILEERRORCODE() and
 // FILEERRORMSG() give the driver's own code and text. Statements return ERRCODE() for
-// convenience. Nothing throws except for programmer errors (a key index out of range).
+// convenience. Nothing throws except for programmer errors (a key index out of range), whatever
+// a file holds: a file changed by another tool (an index made anew in another form, a table of
+// other columns, NULL where the driver writes none) gives 46 or 90, never an exception.
 //
 // Threads: the runtime's threads are cooperative and share one OS thread; the driver is not
 // meant to be used from several OS threads at once.
@@ -62,7 +64,20 @@ enum FileError : int {
   kErrNotSupported = 80,    // statement or driver string the driver does not offer
   kErrRecordChanged = 89,   // PUT/DELETE of a record another station changed or deleted
   kErrDriver = 90,          // the driver's own failure: see FILEERRORCODE / FILEERRORMSG
+  kErrFileBusy = 91,        // another station is writing the file and did not finish within the
+                            // busy wait (SetBusyWait): nothing is wrong with it, try again later
 };
+
+// FILEERRORCODE() when OPEN failed because the connection's main database ".razazo.db" (see the
+// top of this file) in the file's directory is damaged; FILEERRORMSG() names its path. It holds
+// no data: it may be removed while no program uses the files, unless an interrupted change
+// over several files is still pending (a ".razazo.db-mj*" file or a "*-journal" file beside it).
+inline constexpr const char* kMainDatabaseName = ".razazo.db";
+inline constexpr const char* kDriverCodeMainDamaged = "1008";
+// The files in `dir` that stand for a change not yet finished or taken back: the journal of a
+// commit over several files beside .razazo.db, and journals whose commit had begun (a journal of
+// a transaction that never came to its commit changed nothing). Empty when there are none.
+std::vector<std::string> PendingChangeFiles(std::string_view dir);
 
 // Open modes: the low two bits give the access, the upper four the sharing.
 enum AccessMode : int {
@@ -84,6 +99,10 @@ std::string FILEERRORMSG();   // the driver's own text when ERRCODE() is 90, els
 std::string ErrorText(int code);
 // Sets the calling thread's state (for layers that report on the driver's behalf).
 void SetFileError(int code, std::string driver_code = {}, std::string driver_message = {});
+// How long a statement waits for another station's write to finish before it gives 91; 10
+// seconds unless set. For every file of the process, from the next statement on.
+void SetBusyWait(int milliseconds);
+int BusyWait();
 
 class DataFile;
 
@@ -124,8 +143,12 @@ class DataFile {
   // OPEN: 2 missing, 5 write access asked of a read-only file, 52 already open by this
   // object, 90 not a data file of this layout or damaged (the file is never modified then),
   // 46 an index is missing or wrong (the file is open for BUILD only: every other statement
-  // gives 46 until BUILD succeeds).
+  // gives 46 until BUILD succeeds), 91 another station is writing it (see SetBusyWait). An
+  // interrupted change found beside the file (a journal left by a station that died) is taken
+  // back by OPEN: Recovered() tells.
   int Open(int access_mode = kAccessReadWrite | kDenyNone);
+  // Did the last OPEN take back an interrupted change of another station?
+  bool Recovered() const { return recovered_; }
   int Close();  // releases this station's holds; 0 also when not open
   // CREATE: makes an empty file (replacing nothing: 52 if open, 90 when a file of that name
   // exists and is not an empty data file of this layout).
@@ -194,8 +217,15 @@ class DataFile {
 
   // --- Maintenance ----------------------------------------------------------------------
   // BUILD: drops and re-creates every index and refreshes the companion columns. The file must
-  // be open with write access (or have been refused with 46 by OPEN).
+  // be open with write access (or have been refused with 46 by OPEN). An index whose pages are
+  // damaged on disk cannot be dropped: then the file is made anew as by Rebuild().
   int Build();
+  // Makes the file anew from its records, for repairs: the records are read from the table
+  // alone (never through an index), the file is rewritten without its indexes and pages no
+  // longer used, and the indexes are built afresh. Every record keeps its number and version.
+  // Same preconditions as BUILD; 90 (with FILEERRORMSG in German) when the records themselves
+  // cannot be read: then the file is left as it was.
+  int Rebuild();
   // SEND a driver string; returns the driver's answer. "Recover=N": another station's hold is
   // taken over once that station has been gone (process no longer running on this host) or,
   // for a station on another host, once its hold is older than N minutes (0 never); answers the
@@ -249,6 +279,7 @@ class DataFile {
   bool open_ = false;
   bool read_only_ = false;
   bool keys_invalid_ = false;
+  bool recovered_ = false;
   int access_mode_ = 0;
   int key_ = -1;
   int64_t recno_ = kNoRecord;
@@ -266,8 +297,10 @@ class DataFile {
 // --- Transactions -------------------------------------------------------------------------
 // LOGOUT: begins one transaction over the given open files (write-locking each, waiting up to
 // `timeout_seconds` for other stations). Every write of this process to any data file belongs
-// to it until COMMIT or ROLLBACK. 90 if a transaction is already active or the locks are not
-// granted in time; 5 if a file is read only; 2 if a file is not open.
+// to it until COMMIT or ROLLBACK. 90 if a transaction is already active; 91 if the locks are not
+// granted in time; 5 if a file is read only; 2 if a file is not open. Until COMMIT the changes
+// stay in memory, so other stations go on reading the files as they were; they wait for the
+// commit itself only (rewriting the changed pages).
 int Logout(int timeout_seconds, std::initializer_list<DataFile*> files);
 int Logout(int timeout_seconds, const std::vector<DataFile*>& files);
 int Commit();

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "framework/data/file_registry.h"
 #include "framework/data/relation_manager.h"
 #include "platform/encoding.h"
+#include "platform/message_box.h"
 #include "platform/runtime_thread.h"
+#include "platform/window.h"
 
 namespace razazo {
 namespace {
@@ -190,6 +193,7 @@ Severity FileManager::FailOpen(bool report) {
 }
 
 Severity FileManager::OpenPhysically(bool report) {
+  std::optional<BusyCursor> waiting;
   for (int attempt = 1; attempt <= 2; ++attempt) {
     int err = DATAFILE->Open(ACCESSMODE);
     if (err == kErrAccessDenied) {
@@ -218,6 +222,23 @@ Severity FileManager::OpenPhysically(bool report) {
         ACCESSMODE = static_cast<uint8_t>(ACCESSMODE & ~0x0F);
         RaiseError(MsgWriteProtected);
         continue;
+      case kErrFileBusy: {
+        // Another station is writing the file (an import, say): nothing is wrong with it, and
+        // the program must not end for it. Wait on, with the busy cursor, as often as asked.
+        waiting.reset();
+        int answer = ShowMessage("Die Datei " + DisplayName() +
+                                     " wird gerade von einer anderen Station geändert.|"
+                                     "Wiederholen wartet weiter, Abbrechen öffnet sie jetzt nicht.",
+                                 "Datei in Benutzung", MessageIcon::kExclamation,
+                                 kButtonRetry | kButtonCancel, kButtonCancel);
+        if (answer == kButtonRetry) {
+          waiting.emplace();
+          --attempt;
+          continue;
+        }
+        RecordError(MsgOpenFailed);
+        return SeverityNotice;
+      }
       case kErrKeysInvalid:
         RecordError(MsgInvalidKey);
         if (!report) {

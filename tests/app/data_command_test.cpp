@@ -1,5 +1,6 @@
 // `razazo check`, `export` and `import` end to end: the program on the files of --data DIR.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,34 @@ TEST_F(DataCommand, CheckFailsNamingAForeignFileAndLeavesItAlone) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("kalk.tps"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFileBytes(dir / "daten" / "kalk.tps"), foreign);
+}
+
+TEST_F(DataCommand, AnIndexAnotherToolMadeAnewEndsNoCommandWithoutAWord) {
+  std::ofstream(dir / "lohn.csv", std::ios::binary)
+      << "LOID,LBEZ,LOMON,LOHN,LOMIN\nLI1,Meister Müller,4000,25.50,0.425\n";
+  ASSERT_EQ(Run("import lohn '" + (dir / "lohn.csv").string() + "'").exit_code, 0);
+  {  // as the database's own command-line tool would
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "daten" / "lohn.tps").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX Keylbez; CREATE INDEX Keylbez ON records(upper(LBEZ))", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  CommandOutcome r;
+  const std::pair<std::string, std::string> cases[] = {
+      {"check", "razazo: lohn.tps: Schlüssel beschädigt"},
+      {"export lohn", "lässt sich nicht lesen"},
+      {"import lohn '" + (dir / "lohn.csv").string() + "'", "razazo check --repair"},
+  };
+  for (const auto& [args, words] : cases) {
+    r = Run(args);
+    EXPECT_EQ(r.exit_code, 1) << args << "\n" << r.err;
+    EXPECT_NE(r.err.find(words), std::string::npos) << args << "\n" << r.err;
+  }
+  r = Run("check --repair");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("lohn.tps     Schlüssel neu aufgebaut, 1 Datensatz"), std::string::npos) << r.out;
 }
 
 TEST_F(DataCommand, WrongUseIsExplained) {

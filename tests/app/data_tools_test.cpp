@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "platform/datetime.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
+#include "tests/support/driver_fault.h"
 #include "tests/support/scratch_dir.h"
 
 namespace razazo {
@@ -290,6 +292,172 @@ TEST_F(DataToolsTest, UnknownFileOrKeyIsExplained) {
   EXPECT_EQ(Export("text"), 1);
   EXPECT_EQ(err.str(), "razazo: die Datei text.tps fehlt\n");
   EXPECT_FALSE(fs::exists(dir / "text.tps"));
+}
+
+// --- Files changed by other tools, interrupted, or written by another station --------------------
+
+void Sql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* msg = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+  sqlite3_free(msg);
+  sqlite3_close(db);
+}
+
+TEST_F(DataToolsTest, AnIndexMadeAnewInAnotherFormIsDamagedKeysForEveryCommand) {
+  const char* const forms[] = {
+      "DROP INDEX Keylbez; CREATE INDEX Keylbez ON records(upper(LBEZ))",
+      "DROP INDEX Keylbez; CREATE INDEX lbez_neu ON records(U_LBEZ)",
+      "DROP INDEX Keylbez; CREATE INDEX Keylbez ON records(U_LBEZ COLLATE NOCASE, recno)",
+  };
+  for (const char* form : forms) {
+    SCOPED_TRACE(form);
+    fs::remove(dir / "lohn.tps");
+    ASSERT_EQ(Import("lohn", kLohnCsv), 0) << err.str();
+    ASSERT_EQ(Export("lohn", "LOH:Keylbez"), 0);
+    const std::string before = out.str();
+    Sql(dir / "lohn.tps", form);
+    EXPECT_EQ(Check(), 1);
+    EXPECT_EQ(Line("lohn"),
+              "lohn.tps     SCHLÜSSEL BESCHÄDIGT, 3 Datensätze (razazo check --repair baut sie neu "
+              "auf)");
+    EXPECT_EQ(Export("lohn"), 1);
+    EXPECT_NE(err.str().find("Invalid Key File"), std::string::npos) << err.str();
+    EXPECT_EQ(Import("lohn", kLohnCsv), 1);
+    EXPECT_NE(err.str().find("razazo check --repair"), std::string::npos) << err.str();
+    EXPECT_EQ(Check(true), 0) << err.str();
+    EXPECT_EQ(Line("lohn"), "lohn.tps     Schlüssel neu aufgebaut, 3 Datensätze");
+    ASSERT_EQ(Export("lohn", "LOH:Keylbez"), 0);
+    EXPECT_EQ(out.str(), before);
+  }
+}
+
+TEST_F(DataToolsTest, AFileAnotherStationIsWritingIsInUseWithAnExitCodeOfItsOwn) {
+  ASSERT_EQ(Import("lohn", kLohnCsv), 0);
+  ASSERT_EQ(Import("mwst", "MWST,STEUNR\n19,1\n"), 0);
+  const int before = BusyWait();
+  SetBusyWait(100);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "lohn.tps").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(Check(), kCheckInUse);
+  EXPECT_EQ(Line("lohn"), "lohn.tps     IN BENUTZUNG: eine andere Station ändert die Datei gerade; "
+                          "später noch einmal prüfen");
+  EXPECT_EQ(Line("mwst"), "mwst.tps     in Ordnung, 1 Datensatz");
+  EXPECT_EQ(err.str(), "razazo: eine andere Station ändert gerade Dateien; später noch einmal prüfen\n");
+  // A damaged file beside it still makes it 1.
+  std::ofstream(dir / "kalk.tps", std::ios::binary) << "kein Datenbestand";
+  EXPECT_EQ(Check(), 1);
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  SetBusyWait(before);
+  fs::remove(dir / "kalk.tps");
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(DataToolsTest, CheckSaysWhenItTookBackAnImportKilledWhileCommitting) {
+  ASSERT_EQ(Import("lohn", kLohnCsv), 0);
+  std::string csv = "LOID,LBEZ\n";
+  for (int i = 0; i < 300; ++i) csv += "NEU" + std::to_string(i) + ",neu\n";
+  // The import dies at each of its writes in turn, until it dies in the middle of its commit
+  // and leaves a journal to play back.
+  bool interrupted = false;
+  for (int n = 1; n < 400 && !interrupted; ++n) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      InjectWriteFault(n, WriteFault::kKillProcess);
+      ::_exit(Import("lohn", csv));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << n;
+    std::ifstream in(dir / "lohn.tps-journal", std::ios::binary);
+    char head[8] = {0};
+    in.read(head, sizeof head);
+    interrupted = in.gcount() == 8 && std::string(head, 8) == "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+  }
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ(Check(), 0) << err.str();
+  EXPECT_EQ(Line("lohn"), "lohn.tps     in Ordnung, 3 Datensätze, unterbrochene Änderung zurückgenommen");
+  EXPECT_EQ(Check(), 0);
+  EXPECT_EQ(Line("lohn"), "lohn.tps     in Ordnung, 3 Datensätze");
+}
+
+TEST_F(DataToolsTest, AnEmptyFileIsCalledEmptyAndImportFillsIt) {
+  std::ofstream(dir / "lohn.tps", std::ios::binary).flush();
+  EXPECT_EQ(Check(), 0) << err.str();
+  EXPECT_EQ(Line("lohn"), "lohn.tps     leer (0 Bytes, wird beim ersten Öffnen angelegt)");
+  ASSERT_EQ(Import("lohn", kLohnCsv), 0) << err.str();
+  EXPECT_EQ(Check(), 0);
+  EXPECT_EQ(Line("lohn"), "lohn.tps     in Ordnung, 3 Datensätze");
+}
+
+TEST_F(DataToolsTest, ADamagedMainDatabaseIsNamedAndMadeAnewUnlessAChangeIsPending) {
+  ASSERT_EQ(Import("lohn", kLohnCsv), 0);
+  ASSERT_EQ(Import("mwst", "MWST,STEUNR\n19,1\n"), 0);
+  const std::string junk(5000, '#');
+  std::ofstream(dir / ".razazo.db", std::ios::binary) << junk;
+  EXPECT_EQ(Check(), 1);
+  EXPECT_NE(out.str().find(".razazo.db   BESCHÄDIGT: sie enthält keine Daten"), std::string::npos) << out.str();
+  EXPECT_EQ(Line("lohn"), "lohn.tps     nicht geprüft, solange .razazo.db beschädigt ist");
+  EXPECT_EQ(out.str().find("UNBRAUCHBAR"), std::string::npos) << out.str();
+  EXPECT_NE(err.str().find(".razazo.db"), std::string::npos);
+  EXPECT_EQ(err.str().find("lohn.tps"), std::string::npos) << err.str();
+
+  // An interrupted change over several files would lose its way back: left alone.
+  std::ofstream(dir / ".razazo.db-mj0A1B2C3D", std::ios::binary) << "offen";
+  EXPECT_EQ(Check(true), 1);
+  EXPECT_NE(out.str().find("nicht neu angelegt: eine unterbrochene Änderung steht noch aus "
+                           "(.razazo.db-mj0A1B2C3D)"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(ReadFileBytes(dir / ".razazo.db"), junk);
+
+  fs::remove(dir / ".razazo.db-mj0A1B2C3D");
+  // A journal whose transaction never came to its commit changed nothing: no reason to wait.
+  std::ofstream(dir / "lohn.tps-journal", std::ios::binary) << std::string(512, '\0');
+  EXPECT_EQ(Check(true), 0) << err.str();
+  EXPECT_NE(out.str().find(".razazo.db   war beschädigt, neu angelegt"), std::string::npos) << out.str();
+  EXPECT_EQ(Line("lohn"), "lohn.tps     in Ordnung, 3 Datensätze");
+  EXPECT_EQ(Line("mwst"), "mwst.tps     in Ordnung, 1 Datensatz");
+}
+
+TEST_F(DataToolsTest, RepairMakesAFileWithADamagedIndexPageAnewFromItsRecords) {
+  std::string csv = "LOID,LBEZ,LOMON,LOHN,LOMIN\n";
+  for (int i = 0; i < 400; ++i)
+    csv += "LI" + std::to_string(i) + "," + std::string(40, 'a' + i % 26) + ",1,2,3\n";
+  ASSERT_EQ(Import("lohn", csv), 0) << err.str();
+  ASSERT_EQ(Export("lohn", "LOH:Keylbez"), 0);
+  const std::string before = out.str();
+  int root = 0;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "lohn.tps").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'Keylbez'", -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    root = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  {
+    std::fstream f(dir / "lohn.tps", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(root - 1) * 4096);
+    std::string junk;
+    for (int i = 0; i < 100; ++i) junk += "\x0DZZZZZZZZZZZZZZZZZZ";
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  EXPECT_EQ(Check(), 1);
+  EXPECT_EQ(Line("lohn"), "lohn.tps     BESCHÄDIGT: die Prüfung findet fehlerhafte Seiten (razazo check "
+                          "--repair baut die Datei aus ihren Datensätzen neu auf)");
+  EXPECT_EQ(Check(true), 0) << err.str();
+  EXPECT_EQ(Line("lohn"),
+            "lohn.tps     aus den Datensätzen neu aufgebaut (fehlerhafte Seiten entfernt), 400 Datensätze");
+  EXPECT_EQ(Check(), 0);
+  ASSERT_EQ(Export("lohn", "LOH:Keylbez"), 0);
+  EXPECT_EQ(out.str(), before);
 }
 
 }  // namespace

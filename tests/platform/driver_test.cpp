@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -788,7 +789,7 @@ TEST_F(DriverTest, LogoutKeepsOtherStationsFromWritingUntilCommit) {
   EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   // And the other way round: a station that writes makes LOGOUT wait, then fail.
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  EXPECT_EQ(Logout(0, {&t.person, &t.posten}), kErrDriver);
+  EXPECT_EQ(Logout(0, {&t.person, &t.posten}), kErrFileBusy);
   EXPECT_FALSE(InTransaction());
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);
@@ -1146,6 +1147,281 @@ TEST_F(DriverTest, HoldsStillCountForPutsInsideATransaction) {
   EXPECT_EQ(put(2), kErrRecordHeld);
   EXPECT_EQ(put(4), kErrNone);
   ASSERT_EQ(Commit(), kErrNone);
+}
+
+// --- Files changed by other tools, and stations that write meanwhile ---------------------------
+
+// Runs SQL on a data file as another tool would.
+void Tool(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* msg = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n" << sql;
+  sqlite3_free(msg);
+  sqlite3_close(db);
+}
+
+// Sets how long statements wait for another station for the time of a test.
+struct BusyWaitFor {
+  explicit BusyWaitFor(int ms) : before(BusyWait()) { SetBusyWait(ms); }
+  ~BusyWaitFor() { SetBusyWait(before); }
+  int before;
+};
+
+TEST_F(DriverTest, AnIndexMadeAnewByAnotherToolInAnotherFormGives46AndBuildRestoresIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"over an expression", "DROP INDEX KeyName; CREATE INDEX KeyName ON records(upper(NAME), recno)"},
+      {"with a collation", "DROP INDEX KeyName; CREATE INDEX KeyName ON records(U_NAME COLLATE NOCASE, recno)"},
+      {"descending", "DROP INDEX KeyName; CREATE INDEX KeyName ON records(U_NAME DESC, recno)"},
+      {"partial", "DROP INDEX KeyName; CREATE INDEX KeyName ON records(U_NAME, recno) WHERE NR > 1"},
+      {"unique", "DROP INDEX KeyName; CREATE UNIQUE INDEX KeyName ON records(U_NAME, recno)"},
+      {"under another name", "DROP INDEX KeyName; CREATE INDEX anderer_name ON records(U_NAME, recno)"},
+      {"on another table", "DROP INDEX KeyName; CREATE TABLE fremd(x); CREATE INDEX keyname ON fremd(x)"},
+      {"with a column less", "DROP INDEX KeyOrtName; CREATE INDEX KeyOrtName ON records(U_ORT, recno)"},
+  };
+  for (const auto& [what, sql] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove("person.tps");
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    OpenNew(f);
+    AddPerson(f, r, "b", "Bonn", 1);
+    AddPerson(f, r, "A", "Aachen", 2);
+    f.Close();
+    Tool("person.tps", sql);
+    EXPECT_EQ(f.Open(), kErrKeysInvalid) << FILEERRORMSG();
+    ASSERT_EQ(f.Build(), kErrNone) << FILEERRORMSG();
+    ASSERT_EQ(f.Set(kKeyName), kErrNone);
+    EXPECT_EQ(ReadAll(f, r), (std::vector<int>{2, 1}));
+    f.Close();
+    EXPECT_EQ(f.Open(), kErrNone) << FILEERRORMSG();
+    f.Close();
+  }
+}
+
+TEST_F(DriverTest, NullsAnotherToolLeftInTheDriversTablesEndNothing) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  AddPerson(f, r, "Meier", "Bonn", 1);
+  f.Close();
+  Tool("person.tps",
+       "INSERT INTO razazo_file VALUES(NULL, NULL);"
+       "DROP TABLE razazo_holds;"
+       "CREATE TABLE razazo_holds(recno INTEGER PRIMARY KEY, station, host, pid, started, since);"
+       "INSERT INTO razazo_holds VALUES(1, NULL, NULL, NULL, NULL, NULL);");
+  ASSERT_EQ(f.Open(), kErrNone) << FILEERRORMSG();
+  r.Set("NR", Value::Long(1));
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  r.SetText("ORT", "Köln");
+  EXPECT_EQ(f.Put(), kErrNone);  // a hold of nobody known holds nothing
+  f.Close();
+  Tool("person.tps", "DELETE FROM records; UPDATE razazo_file SET value = NULL WHERE name = 'layout'");
+  EXPECT_EQ(f.Create(), kErrDriver);  // not an empty file of this layout: left alone
+  EXPECT_EQ(f.Open(), kErrDriver);
+}
+
+TEST_F(DriverTest, ATableAnotherToolDroppedOrRemadeIsDamagedAndNamed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"DROP TABLE records", "die Tabelle records fehlt"},
+      {"DROP TABLE razazo_holds", "die Tabelle razazo_holds fehlt"},
+      {"DROP INDEX KeyOrtName; ALTER TABLE records DROP COLUMN U_ORT", "der Tabelle records fehlt die Spalte U_ORT"},
+      {"ALTER TABLE records DROP COLUMN FAKTOR", "der Tabelle records fehlt die Spalte FAKTOR"},
+  };
+  for (const auto& [sql, words] : cases) {
+    SCOPED_TRACE(sql);
+    fs::remove("person.tps");
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    OpenNew(f);
+    AddPerson(f, r, "Meier", "Bonn", 1);
+    f.Close();
+    Tool("person.tps", sql);
+    EXPECT_EQ(f.Open(), kErrDriver);
+    EXPECT_NE(FILEERRORMSG().find(words), std::string::npos) << FILEERRORMSG();
+    EXPECT_FALSE(f.IsOpen());
+  }
+}
+
+TEST_F(DriverTest, AFileAnotherStationIsWritingGives91AndOpensOnceItIsDone) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  AddPerson(f, r, "Meier", "Bonn", 1);
+  f.Close();
+  BusyWaitFor wait(100);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open("person.tps", &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(f.Open(), kErrFileBusy);
+  EXPECT_EQ(ERROR(), "File Busy: Another Station Is Writing It");
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(f.Open(), kErrNone);
+  // The same for a read, a write and LOGOUT while the other station writes.
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  r.Set("NR", Value::Long(1));
+  EXPECT_EQ(f.Get(kKeyNr), kErrFileBusy);
+  r.Set("NR", Value::Long(2));
+  EXPECT_EQ(f.Add(), kErrFileBusy);
+  EXPECT_EQ(Logout(0, {&f}), kErrFileBusy);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  r.Set("NR", Value::Long(1));
+  EXPECT_EQ(f.Get(kKeyNr), kErrNone);
+}
+
+TEST_F(DriverTest, ReadersGoOnReadingWhileAnotherStationAddsManyRecordsInOneTransaction) {
+  {
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    OpenNew(f);
+    AddPerson(f, r, "Meier", "Bonn", 1);
+  }
+  Line line;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    if (f.Open() || Logout(5, {&f})) ::_exit(3);
+    // Far more than the page cache holds, so that pages would be written before the commit.
+    for (int nr = 2; nr <= 40000; ++nr) {
+      r.Clear();
+      r.SetText("NAME", "Name " + std::to_string(nr) + std::string(10, 'x'));
+      r.Set("NR", Value::Long(nr));
+      if (f.Add()) ::_exit(4);
+    }
+    line.ToParent("added");
+    line.FromParent();
+    line.ToParent(Commit() == kErrNone ? "committed" : "failed");
+    ::_exit(0);
+  }
+  Reaper reaper{pid};
+  ASSERT_EQ(line.FromChild(), "added");
+  BusyWaitFor wait(0);
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  ASSERT_EQ(f.Open(), kErrNone) << ERROR();
+  EXPECT_EQ(f.Records(), 1);  // as it was: none of the other's records yet
+  r.Set("NR", Value::Long(1));
+  EXPECT_EQ(f.Get(kKeyNr), kErrNone);
+  {
+    // A reader that held nothing has nothing to release: closing does not wait for the writer.
+    BusyWaitFor patient(5000);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.Close(), kErrNone);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  }
+  ASSERT_EQ(f.Open(), kErrNone);
+  line.ToChild("commit");
+  EXPECT_EQ(line.FromChild(), "committed");
+  EXPECT_EQ(f.Records(), 40000);
+}
+
+// Does a journal at `path` carry the header a commit writes (one that is played back)?
+bool CommitJournalAt(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {0};
+  in.read(head, sizeof head);
+  return in.gcount() == 8 && std::string(head, 8) == "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+}
+
+TEST_F(DriverTest, OpenTellsWhenItTookBackAnInterruptedCommit) {
+  {
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    OpenNew(f);
+    AddPerson(f, r, "Meier", "Bonn", 1);
+  }
+  // A station dies at each of its writes in turn, until it dies in the middle of its commit.
+  bool interrupted = false;
+  for (int n = 1; n < 400 && !interrupted; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n));
+    int status = InChild([n] {
+      InjectWriteFault(n, WriteFault::kKillProcess);
+      RecordBuffer r(Person());
+      DataFile f(Person(), r);
+      if (f.Open() || Logout(5, {&f})) ::_exit(3);
+      for (int nr = 2; nr <= 300; ++nr) {
+        r.Clear();
+        r.Set("NR", Value::Long(nr));
+        if (f.Add()) ::_exit(4);
+      }
+      ::_exit(Commit() == kErrNone ? 0 : 5);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the commit ended before a write in it was hit";
+    interrupted = CommitJournalAt("person.tps-journal");
+    RecordBuffer r(Person());
+    DataFile f(Person(), r);
+    ASSERT_EQ(f.Open(), kErrNone);
+    EXPECT_EQ(f.Recovered(), interrupted);
+    EXPECT_EQ(f.Records(), 1);
+    f.Close();
+    if (interrupted) {
+      ASSERT_EQ(f.Open(), kErrNone);
+      EXPECT_FALSE(f.Recovered());
+    }
+  }
+  EXPECT_TRUE(interrupted);
+}
+
+TEST_F(DriverTest, ADamagedMainDatabaseIsNamedInsteadOfTheFile) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  f.Close();
+  WriteBytes(kMainDatabaseName, std::string(3000, 'x'));
+  EXPECT_EQ(f.Open(), kErrDriver);
+  EXPECT_EQ(FILEERRORCODE(), kDriverCodeMainDamaged);
+  EXPECT_NE(FILEERRORMSG().find(".razazo.db"), std::string::npos) << FILEERRORMSG();
+  fs::remove(kMainDatabaseName);
+  EXPECT_EQ(f.Open(), kErrNone);  // made anew
+}
+
+TEST_F(DriverTest, RebuildRepairsADamagedIndexPageAndKeepsRecordNumbers) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  for (int nr = 1; nr <= 300; ++nr) AddPerson(f, r, "Name " + std::to_string(1000 - nr), "Ort", nr);
+  r.Set("NR", Value::Long(7));
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  const int64_t pointer = f.Pointer();
+  f.Close();
+  int root = 0;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("person.tps", &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'KeyName'", -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    root = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  {
+    std::fstream out("person.tps", std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(root - 1) * 4096);
+    std::string junk(600, 'Z');
+    out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  ASSERT_EQ(f.Open(), kErrNone);
+  ASSERT_EQ(f.Build(), kErrNone) << FILEERRORMSG();  // cannot drop the index: makes the file anew
+  ASSERT_EQ(f.Set(kKeyName), kErrNone);
+  std::vector<int> nrs = ReadAll(f, r);
+  ASSERT_EQ(nrs.size(), 300u);
+  EXPECT_EQ(nrs.front(), 300);
+  r.Set("NR", Value::Long(7));
+  ASSERT_EQ(f.Get(kKeyNr), kErrNone);
+  EXPECT_EQ(f.Pointer(), pointer);
+  f.Close();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open("person.tps", &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
+  sqlite3_finalize(s);
+  sqlite3_close(db);
 }
 
 }  // namespace

@@ -509,5 +509,54 @@ TEST(FileManagerNumbering, NumbersFromOneAndRestartsPerGroup) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
+// A station that writes the file while it is opened: the user is asked, in German, whether to
+// wait on; giving up closes nothing and ends nothing, and waiting on opens it once it is free.
+TEST_F(FileManagerTest, AFileAnotherStationIsWritingAsksToWaitAndNeverEndsTheProgram) {
+  fm.Open();
+  AddPerson("1", "Meier", "Bonn");
+  fm.Close();
+  const int wait_before = BusyWait();
+  SetBusyWait(50);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "person.tps").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  boxes.Answer(kButtonRetry);
+  boxes.Answer(kButtonCancel);
+  fm.Open();
+  EXPECT_NE(fm.Next(), SeverityNone);
+  ASSERT_EQ(Titles(), (std::vector<std::string>{"Datei in Benutzung", "Datei in Benutzung"}));
+  EXPECT_EQ(boxes.shown[0].request.text,
+            "Die Datei person wird gerade von einer anderen Station geändert.|Wiederholen wartet "
+            "weiter, Abbrechen öffnet sie jetzt nicht.");
+  EXPECT_EQ(MessageButtons(boxes.shown[0].request),
+            (std::vector<std::pair<std::string, int>>{{"&Wiederholen", kButtonRetry}, {"Abbrechen", kButtonCancel}}));
+  EXPECT_TRUE(halts.empty());
+  fm.Close();
+
+  // The other station finishes while the question is open: waiting on opens the file.
+  struct FinishingStation : MessagePresenter {
+    sqlite3* other;
+    int asked = 0;
+    int Show(const MessageRequest&) override {
+      ++asked;
+      sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+      return kButtonRetry;
+    }
+  } station;
+  station.other = other;
+  {
+    ScopedMessagePresenter scoped_station(station);
+    fm.Open();
+    EXPECT_EQ(fm.Next(), SeverityNone);
+    EXPECT_EQ(Clip(rec.GetText("NAME")), "Meier");
+    fm.Close();
+  }
+  EXPECT_EQ(station.asked, 1);
+  EXPECT_TRUE(halts.empty());
+  sqlite3_close(other);
+  SetBusyWait(wait_before);
+}
+
 }  // namespace
 }  // namespace razazo

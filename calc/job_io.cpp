@@ -63,11 +63,11 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-std::string ShortQuote(std::string_view text, std::size_t max_chars) {
-  std::string out = "\"";
+std::string ShortQuote(std::string_view text, std::size_t max_chars, char quote) {
+  std::string out(1, quote);
   size_t chars = 0;
   for (size_t i = 0; i < text.size(); ++chars) {
-    if (chars == max_chars) return out + "…\"";
+    if (chars == max_chars) return out + "…" + quote;
     unsigned char c = static_cast<unsigned char>(text[i]);
     size_t n = Utf8Length(text, i);
     if (n == 0) {
@@ -89,7 +89,7 @@ std::string ShortQuote(std::string_view text, std::size_t max_chars) {
       ++i;
     }
   }
-  return out + "\"";
+  return out + quote;
 }
 
 namespace {
@@ -168,7 +168,8 @@ std::optional<std::string> SetText(RecordBuffer& r, const Field& f, std::string_
   if (!IsUtf8(utf8)) return "Feld " + f.name + ": der Text ist kein gültiges UTF-8";
   bool lossy = false;
   std::string text = Utf8ToCp1252(utf8, &lossy);
-  if (lossy) return "Feld " + f.name + ": der Text enthält Zeichen, die nicht gespeichert werden können";
+  if (lossy)
+    return "Feld " + f.name + ": der Text enthält Zeichen, die nicht gespeichert werden können";
   if (static_cast<int>(Clip(text).size()) > f.size) {
     return "Feld " + f.name + ": der Text ist länger als " + std::to_string(f.size) + " Zeichen";
   }

@@ -79,8 +79,9 @@ PricingOutcome PriceCsvJobs(std::istream& in, std::ostream& out);
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool IsUtf8(std::string_view text);
 
-// A piece of outside input for a one-line message: in double quotes, cut after `max_chars`
-// characters with "…", control characters as \n, \t or \xNN, bytes that are no UTF-8 as \xNN.
-std::string ShortQuote(std::string_view text, std::size_t max_chars = 40);
+// A piece of outside input for a one-line message: in quotes ("…" or '…'), cut after
+// `max_chars` characters with "…", control characters as \n, \t or \xNN, bytes that are no
+// UTF-8 as \xNN.
+std::string ShortQuote(std::string_view text, std::size_t max_chars = 60, char quote = '"');
 
 }  // namespace razazo

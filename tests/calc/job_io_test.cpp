@@ -284,7 +284,7 @@ TEST(CsvJobs, SemicolonFilesUseDecimalCommas) {
 TEST(CsvJobs, RefusesBadRowsNamingTheLine) {
   struct Case {
     std::string input;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
       {"", "leer"},
@@ -293,16 +293,20 @@ TEST(CsvJobs, RefusesBadRowsNamingTheLine) {
       {"EST,est\n1,2\n", "doppelt"},
       {"EST,DOMH\n100,1.4\n200,viel\n", "CSV-Zeile 3, Feld DOMH: \"viel\" ist keine Zahl"},
       {"EST,DOMH\n100,1.4,7\n", "CSV-Zeile 2: 3 Zellen, die Kopfzeile hat 2 Spalten"},
-      {"EST,DOMH,ETL\n100,1.4,2\n\n100,1.4\n", "CSV-Zeile 4: 2 Zellen, die Kopfzeile hat 3 Spalten"},
+      {"EST,DOMH,ETL\n100,1.4,2\n\n100,1.4\n",
+       "CSV-Zeile 4: 2 Zellen, die Kopfzeile hat 3 Spalten"},
       {"EST;DOMH\n100;1,4\n7\n", "CSV-Zeile 3: 1 Zelle, die Kopfzeile hat 2 Spalten"},
-      {"EST,DOMH\n100,\"zeile\neins\nzwei\"\n", "CSV-Zeile 2, Feld DOMH: \"zeile\\neins\\nzwei\" ist keine"},
-      {"EST,DOMH\n100," + std::string(300, '7') + "x\n", "\"7777777777777777777777777777777777777777…\" ist keine Zahl"},
+      {"EST,DOMH\n100,\"zeile\neins\nzwei\"\n",
+       "CSV-Zeile 2, Feld DOMH: \"zeile\\neins\\nzwei\" ist keine"},
+      {"EST,DOMH\n100," + std::string(300, '7') + "x\n",
+       "\"" + std::string(60, '7') + "…\" ist keine Zahl"},
       {"EST,KALKBEZ\n1,\xC3\n", "CSV-Zeile 2, Feld KALKBEZ: der Text ist kein gültiges UTF-8"},
       {"EST,ETL\n1," + std::string(500, '9') + "\n", "liegt außerhalb des Zahlenbereichs"},
       {"EST,ETL\n1,nan\n", "ist keine Zahl"},
       {"EST,ETL\n1,inf\n", "ist keine Zahl"},
       {"EST,HZ1\n1,1.234\n", "Feld HZ1: \"1.234\" hat mehr als 2 Nachkommastellen"},
-      {"EST,KALKBEZ\n1,\"" + std::string(2 << 20, 'a') + "\"\n", "CSV-Zeile 2: die Zeile ist länger als 1 MiB"},
+      {"EST,KALKBEZ\n1,\"" + std::string(2 << 20, 'a') + "\"\n",
+       "CSV-Zeile 2: die Zeile ist länger als 1 MiB"},
       {"EST,KALKBEZ\n100,\"offen\n", "Anführungszeichen"},
       {"variant,EST\nfremd,1\n", "\"variant\""},
       {"EST,KALKBEZ\n1,Rechteck mit runden Ecken\n", "länger als 20 Zeichen"},
@@ -325,15 +329,15 @@ TEST(CsvJobs, NumbersFollowTheirSeparatorsRule) {
     const char* bfk;  // BFK as priced, or nullptr when the cell is refused
   };
   const Case cases[] = {
-      {',', "1234.5", "1234.5"},     {',', "-0.25", "-0.25"},      {',', "+7", "7"},
-      {',', "1.5e3", "1500"},        {',', " 12 ", "12"},          {',', "\"1,000\"", nullptr},
-      {',', "1.400", "1.4"},         {',', "1 000", nullptr},      {',', "\"1,5e3\"", nullptr},
-      {',', "\"1,5\"", nullptr},     {',', "0x10", nullptr},       {',', "1e", nullptr},
-      {';', "1.400", "1400"},        {';', "1.234.567", "1234567"}, {';', "1.234,5", "1234.5"},
-      {';', "1234,5", "1234.5"},     {';', "-0,25", "-0.25"},      {';', "1,5e3", "1500"},
-      {';', "1.4", nullptr},         {';', "1.40", nullptr},       {';', "12.34", nullptr},
-      {';', "1.2345", nullptr},      {';', "1234.567", nullptr},   {';', ".123", nullptr},
-      {';', "1.234.5", nullptr},     {';', "1,234,5", nullptr},    {';', "1.", nullptr},
+      {',', "1234.5", "1234.5"}, {',', "-0.25", "-0.25"},       {',', "+7", "7"},
+      {',', "1.5e3", "1500"},    {',', " 12 ", "12"},           {',', "\"1,000\"", nullptr},
+      {',', "1.400", "1.4"},     {',', "1 000", nullptr},       {',', "\"1,5e3\"", nullptr},
+      {',', "\"1,5\"", nullptr}, {',', "0x10", nullptr},        {',', "1e", nullptr},
+      {';', "1.400", "1400"},    {';', "1.234.567", "1234567"}, {';', "1.234,5", "1234.5"},
+      {';', "1234,5", "1234.5"}, {';', "-0,25", "-0.25"},       {';', "1,5e3", "1500"},
+      {';', "1.4", nullptr},     {';', "1.40", nullptr},        {';', "12.34", nullptr},
+      {';', "1.2345", nullptr},  {';', "1234.567", nullptr},    {';', ".123", nullptr},
+      {';', "1.234.5", nullptr}, {';', "1,234,5", nullptr},     {';', "1.", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.sep) + " " + c.cell);
@@ -385,9 +389,10 @@ TEST(CsvJobs, AReadErrorIsRefusedWithNothingWritten) {
 }
 
 TEST(CsvJobs, RowsWithResultsThatAreNoNumberAreNamed) {
-  std::string list = "EST,ETL,ETB,DOMH,FLSUR,MLSUR,CMSUR\n"
-                     "100,4,6,1.4,1000,1000,1\n"  // line 2: finite
-                     "100,4,6,1.4,0,0,1\n";       // line 3: zero reference values
+  std::string list =
+      "EST,ETL,ETB,DOMH,FLSUR,MLSUR,CMSUR\n"
+      "100,4,6,1.4,1000,1000,1\n"  // line 2: finite
+      "100,4,6,1.4,0,0,1\n";       // line 3: zero reference values
   for (int i = 0; i < 20; ++i) list += "100,4,6,1.4,0,0,1\n";
   Outcome r = Csv(list);
   ASSERT_TRUE(r.ok) << r.error;

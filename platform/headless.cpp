@@ -419,6 +419,7 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
         out << "Zeile " << number << ": " << error << "\n";
         return 2;
       }
+      if (step.words.empty()) continue;  // tabs and other white space only
       int a = 0, b = 0;
       std::string usage = Usage(step.words, &a, &b);
       if (!usage.empty()) {

@@ -410,8 +410,9 @@ TEST(Script, FailuresNameTheirLine) {
       {"start TestForm2\npress 6\npress\n", 2, "Zeile 3: unlesbar, erwartet: press FELD\n"},
       {"start TestForm2\nexpect text 2 \"offen\n", 2,
        "Zeile 2: ein Anführungszeichen wird nicht geschlossen\n"},
-      {"hüpfe 3\n", 2,
-       "Zeile 1: unlesbar, erwartet: start, frame, window, menu, type, press, key, choose, tab, "
+      // white space other than blanks is no line either
+      {"\t\v\f\n\x0b\r\nhüpfe 3\n", 2,
+       "Zeile 3: unlesbar, erwartet: start, frame, window, menu, type, press, key, choose, tab, "
        "answer, close, timer, expect\n"},
       {"start TestForm2\nexpect count lohn 3\n", 1,
        "Zeile 2: Satzzahlen sind hier nicht verfügbar\n"},

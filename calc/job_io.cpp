@@ -141,11 +141,12 @@ std::optional<std::string> SetNumber(RecordBuffer& r, const Field& f, const Valu
   if (!IsNumeric(f.type)) {
     return "Feld " + f.name + " erwartet einen Text, keine Zahl";
   }
+  // A number too large for the field can have thousands of digits: quoted shortened.
   if (f.type == FieldType::kSReal && std::fabs(v.AsReal()) > std::numeric_limits<float>::max()) {
-    return "Feld " + f.name + ": " + v.AsText() + " passt nicht in das Feld";
+    return "Feld " + f.name + ": " + ShortQuote(v.AsText()) + " passt nicht in das Feld";
   }
   if (!r.Set(f.number - 1, v)) {
-    return "Feld " + f.name + ": " + v.AsText() + " passt nicht in das Feld";
+    return "Feld " + f.name + ": " + ShortQuote(v.AsText()) + " passt nicht in das Feld";
   }
   return std::nullopt;
 }

@@ -305,6 +305,9 @@ TEST(CsvJobs, RefusesBadRowsNamingTheLine) {
       {"EST,ETL\n1,nan\n", "ist keine Zahl"},
       {"EST,ETL\n1,inf\n", "ist keine Zahl"},
       {"EST,HZ1\n1,1.234\n", "Feld HZ1: \"1.234\" hat mehr als 2 Nachkommastellen"},
+      // found by the fuzzer: the refusal of a huge decimal once spelled out its 4000 digits
+      {"EST,HZ3\n1,2.1e4005\n",
+       "Feld HZ3: \"21" + std::string(58, '0') + "…\" passt nicht"},
       {"EST,KALKBEZ\n1,\"" + std::string(2 << 20, 'a') + "\"\n",
        "CSV-Zeile 2: die Zeile ist länger als 1 MiB"},
       {"EST,KALKBEZ\n100,\"offen\n", "Anführungszeichen"},

@@ -35,6 +35,11 @@ int RunImportCommand(const std::vector<std::string>& args);   // cli_data.cpp
 int RunScriptCommand(const std::vector<std::string>& args);   // cli_script.cpp
 int RunGui(int argc, char** argv);                             // gui_main.cpp
 
+// Plays a script on the program headless (see RunScript in platform/headless.h), with the
+// data checks and a fatal message's end reported to the script. REQUIRES: StartUp has run and
+// the procedures are registered. Returns RunScript's code.
+int RunScriptStream(std::istream& in, std::ostream& out);   // cli_script.cpp
+
 // The usage text of a command ("calc", ...; "" for the program), for --help and for a wrong
 // call. Ends with a line break.
 std::string CommandUsage(const std::string& command);

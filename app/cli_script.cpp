@@ -64,6 +64,12 @@ int RunScriptCommand(const std::vector<std::string>& args) {
   }
   if (!StartUp()) return kExitFailed;
   RegisterProcedures();
+  int code = RunScriptStream(in, std::cout);
+  ShutDown();
+  return code;
+}
+
+int RunScriptStream(std::istream& in, std::ostream& out) {
   int code = 0;
   std::string ended;  // outlives the driver, whose end may still raise a message
   {
@@ -81,10 +87,9 @@ int RunScriptCommand(const std::vector<std::string>& args) {
     hooks.field_value = FieldValue;
     hooks.record_count = RecordCount;
     hooks.program_ended = [&ended] { return ended; };
-    code = RunScript(in, std::cout, driver, hooks);
+    code = RunScript(in, out, driver, hooks);
   }  // the driver ends every thread still running: their windows close, their files too
   GlobalErrors().SetHaltHandler(nullptr);
-  ShutDown();
   return code;
 }
 

@@ -12,37 +12,54 @@ namespace {
 
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "razazo calc: %s\n", why.c_str());
-  return 2;
+  return kExitUsage;
+}
+
+// Results that are infinite or not a number are written as they are, but not as a success.
+int ReportNotFinite(const PricingOutcome& outcome) {
+  if (outcome.not_finite_jobs == 0) return kExitDone;
+  for (const auto& n : outcome.not_finite) {
+    std::string where = n.line > 0 ? "CSV-Zeile " + std::to_string(n.line) + ": " : "";
+    std::fprintf(stderr, "razazo calc: %sErgebnis unendlich oder keine Zahl in %s\n",
+                 where.c_str(), n.fields.c_str());
+  }
+  long more = outcome.not_finite_jobs - static_cast<long>(outcome.not_finite.size());
+  if (more > 0)
+    std::fprintf(stderr, "razazo calc: ebenso in %ld weiteren Zeilen\n", more);
+  return kExitFailed;
 }
 
 }  // namespace
 
 int RunCalcCommand(const std::vector<std::string>& args) {
   std::string csv_file;
+  bool csv = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--csv" && i + 1 < args.size() && csv_file.empty()) {
+    if (args[i] == "--csv" && i + 1 < args.size() && !csv) {
+      csv = true;
       csv_file = args[++i];
     } else {
-      return Refuse("unbekanntes Argument '" + args[i] +
-                    "' (razazo calc < auftrag.json  oder  razazo calc --csv preise.csv)");
+      return Refuse("unbekanntes Argument " + ShortQuote(args[i]) +
+                    " (razazo calc < auftrag.json  oder  razazo calc --csv preise.csv)");
     }
   }
-  // Everything is written at the end, so bad input leaves stdout empty.
-  std::ostringstream out;
-  std::string error;
-  bool ok;
-  if (csv_file.empty()) {
-    ok = PriceJsonJob(std::cin, out, &error);
+  PricingOutcome outcome;
+  if (!csv) {
+    // A job is small: written whole at the end, so bad input leaves stdout empty.
+    std::ostringstream out;
+    outcome = PriceJsonJob(StandardInput(), out);
+    if (outcome.ok) std::cout << out.str();
   } else if (csv_file == "-") {
-    ok = PriceCsvJobs(std::cin, out, &error);
+    outcome = PriceCsvJobs(StandardInput(), std::cout);
   } else {
-    std::ifstream file(csv_file, std::ios::binary);
-    if (!file) return Refuse("die Datei " + csv_file + " kann nicht gelesen werden");
-    ok = PriceCsvJobs(file, out, &error);
+    std::ifstream file;
+    std::string why = OpenInputFile(csv_file, file);
+    if (!why.empty()) return Refuse("die Preisliste " + ShortQuote(csv_file, 80) + " " + why);
+    // Rows are written as they are priced; a bad row is found in a first pass before that.
+    outcome = PriceCsvJobs(file, std::cout);
   }
-  if (!ok) return Refuse(error);
-  std::cout << out.str() << std::flush;
-  return std::cout ? 0 : 1;
+  if (!outcome.ok) return Refuse(outcome.error);
+  return ReportNotFinite(outcome);
 }
 
 }  // namespace razazo

@@ -3,6 +3,7 @@
 
 #include "app/cli.h"
 #include "app/data_tools.h"
+#include "calc/job_io.h"
 
 namespace razazo {
 
@@ -12,8 +13,8 @@ int RunCheckCommand(const std::vector<std::string>& args) {
     if (a == "--repair") {
       repair = true;
     } else {
-      std::cerr << "razazo: check kennt nur --repair, nicht '" << a << "'\n";
-      return 2;
+      std::cerr << "razazo check: unbekanntes Argument " << ShortQuote(a) << " (nur --repair)\n";
+      return kExitUsage;
     }
   }
   return CheckDataFiles(repair, std::cout, std::cerr);
@@ -32,23 +33,28 @@ int RunExportCommand(const std::vector<std::string>& args) {
     }
   }
   if (label.empty()) {
-    std::cerr << "razazo: Aufruf: razazo export DATEI [--key SCHLÜSSEL]  (z. B. razazo export "
-                 "lohn --key LOH:Keylbez)\n";
-    return 2;
+    std::cerr << "razazo export: Aufruf: razazo export DATEI [--key SCHLÜSSEL]  (z. B. razazo "
+                 "export lohn --key LOH:Keylbez)\n";
+    return kExitUsage;
   }
   return ExportDataFile(label, key, std::cout, std::cerr);
 }
 
 int RunImportCommand(const std::vector<std::string>& args) {
   if (args.size() != 2) {
-    std::cerr << "razazo: Aufruf: razazo import DATEI CSV  (CSV \"-\" liest die Standardeingabe)\n";
-    return 2;
+    std::cerr << "razazo import: Aufruf: razazo import DATEI CSV  (CSV \"-\" liest die "
+                 "Standardeingabe)\n";
+    return kExitUsage;
   }
-  if (args[1] == "-") return ImportDataFile(args[0], std::cin, std::cout, std::cerr);
-  std::ifstream csv(args[1], std::ios::binary);
-  if (!csv) {
-    std::cerr << "razazo: die CSV-Datei " << args[1] << " lässt sich nicht lesen\n";
-    return 1;
+  if (args[1] == "-") {
+    return ImportDataFile(args[0], StandardInput(), std::cout, std::cerr);
+  }
+  std::ifstream csv;
+  std::string why = OpenInputFile(args[1], csv);
+  if (!why.empty()) {
+    std::cerr << "razazo import: die CSV-Datei " << ShortQuote(args[1], 80) << " " << why
+              << "; nichts übernommen\n";
+    return kExitUsage;
   }
   return ImportDataFile(args[0], csv, std::cout, std::cerr);
 }

@@ -8,10 +8,12 @@
 #include "app/dictionary/dictionary.h"
 #include "app/startup.h"
 #include "app/dictionary/data_files.h"
+#include "calc/job_io.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
 #include "platform/headless.h"
 #include "platform/record.h"
+#include "platform/threads.h"
 
 namespace razazo {
 
@@ -51,25 +53,43 @@ std::string RecordCount(std::string_view label, long* count) {
 int RunScriptCommand(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     std::fprintf(stderr, "razazo script: Aufruf: razazo script DATEI\n");
-    return 2;
+    return kExitUsage;
   }
-  std::ifstream in(args[0]);
-  if (!in) {
-    std::fprintf(stderr, "razazo script: %s lässt sich nicht öffnen\n", args[0].c_str());
-    return 2;
+  std::ifstream in;
+  std::string why = OpenInputFile(args[0], in);
+  if (!why.empty()) {
+    std::fprintf(stderr, "razazo script: das Skript %s %s\n", ShortQuote(args[0], 80).c_str(),
+                 why.c_str());
+    return kExitUsage;
   }
-  if (!StartUp()) return 1;
+  if (!StartUp()) return kExitFailed;
   RegisterProcedures();
+  int code = RunScriptStream(in, std::cout);
+  ShutDown();
+  return code;
+}
+
+int RunScriptStream(std::istream& in, std::ostream& out) {
   int code = 0;
+  std::string ended;  // outlives the driver, whose end may still raise a message
   {
     HeadlessDriver driver;
+    // A fatal message ends the program once answered. Here the script must learn of it, so
+    // the thread that raised it stops and waits until the driver ends every thread.
+    GlobalErrors().SetHaltHandler([&ended](int, const std::string& title) {
+      ended = "das Programm hat sich nach der Meldung \"" + Cp1252ToUtf8(title) + "\" beendet";
+      Scheduler& scheduler = Scheduler::Get();
+      if (!scheduler.OnThread()) return;
+      for (;;) scheduler.Suspend();  // unwinds when the driver ends the thread
+    });
     ScriptHooks hooks;
     hooks.start_frame = [&driver] { return driver.StartNamed("Main"); };
     hooks.field_value = FieldValue;
     hooks.record_count = RecordCount;
-    code = RunScript(in, std::cout, driver, hooks);
+    hooks.program_ended = [&ended] { return ended; };
+    code = RunScript(in, out, driver, hooks);
   }  // the driver ends every thread still running: their windows close, their files too
-  ShutDown();
+  GlobalErrors().SetHaltHandler(nullptr);
   return code;
 }
 

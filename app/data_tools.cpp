@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/dictionary/dictionary.h"
+#include "calc/job_io.h"
 #include "platform/datetime.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
@@ -168,9 +169,20 @@ struct CsvRow {
   std::vector<std::string> values;
 };
 
-// Reads every row; on a syntax error returns false with the line and reason.
+// Reads every row; on a syntax error returns false with the line and reason, on a read error
+// false with line 0.
 bool ParseCsv(std::istream& in, std::vector<CsvRow>& rows, int& bad_line, std::string& reason) {
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string data;
+  char chunk[1 << 16];
+  do {
+    in.read(chunk, sizeof chunk);
+    data.append(chunk, static_cast<size_t>(in.gcount()));
+  } while (in);
+  if (in.bad()) {
+    bad_line = 0;
+    reason = "die CSV-Datei lässt sich nicht zu Ende lesen";
+    return false;
+  }
   size_t i = 0;
   if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;  // a byte order mark is no data
   int line = 1;
@@ -246,12 +258,45 @@ std::optional<int64_t> ParseInteger(std::string_view s) {
   return v;
 }
 
-std::optional<double> ParseReal(std::string_view s) {
+// A finite number with '.' as decimal point; *why says what else it is.
+std::optional<double> ParseReal(std::string_view s, std::string* why) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  if (end != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    *why = "ist keine Zahl";
+    return std::nullopt;
+  }
+  if (ec == std::errc::result_out_of_range) {
+    *why = "liegt außerhalb des Zahlenbereichs";
+    return std::nullopt;
+  }
+  if (!std::isfinite(v)) {
+    // "nan" and "inf" would read as numbers, but a key cannot order them and a price is none.
+    *why = "ist keine endliche Zahl";
+    return std::nullopt;
+  }
   return v;
+}
+
+// The whole of `s` as a number of digits, optionally signed; nullopt otherwise.
+std::optional<int> ParseSmall(std::string_view s) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Splits "a<sep>b<sep>c" into its parts.
+std::vector<std::string_view> SplitAt(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    size_t at = s.find(sep, start);
+    size_t length = at == std::string_view::npos ? std::string_view::npos : at - start;
+    parts.push_back(s.substr(start, length));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
 }
 
 // Puts one CSV value into its field; returns the reason when it does not fit, else "".
@@ -263,6 +308,7 @@ std::string StoreValue(RecordBuffer& rec, const Field& f, std::string_view utf8)
   switch (f.type) {
     case FieldType::kString:
     case FieldType::kCString: {
+      if (!IsUtf8(utf8)) return "ist kein gültiges UTF-8";
       bool lossy = false;
       std::string text = Utf8ToCp1252(utf8, &lossy);
       if (lossy) return "enthält Zeichen, die es in Windows-1252 nicht gibt";
@@ -291,8 +337,9 @@ std::string StoreValue(RecordBuffer& rec, const Field& f, std::string_view utf8)
         rec.Set(i, Value::Real(0));
         return "";
       }
-      std::optional<double> v = ParseReal(t);
-      if (!v) return "ist keine Zahl";
+      std::string why;
+      std::optional<double> v = ParseReal(t, &why);
+      if (!v) return why;
       if (f.type == FieldType::kSReal && std::isfinite(*v) &&
           std::fabs(*v) > std::numeric_limits<float>::max())
         return "ist zu groß";
@@ -304,13 +351,11 @@ std::string StoreValue(RecordBuffer& rec, const Field& f, std::string_view utf8)
         rec.Set(i, Value::Long(0));
         return "";
       }
-      int y = 0, m = 0, d = 0;
-      char dash1 = 0, dash2 = 0, extra = 0;
-      std::string s(t);
-      if (std::sscanf(s.c_str(), "%d%c%d%c%d%c", &y, &dash1, &m, &dash2, &d, &extra) != 5 ||
-          dash1 != '-' || dash2 != '-')
-        return "ist kein Datum der Form JJJJ-MM-TT";
-      int32_t day = DateFromYmd(y, m, d);
+      std::vector<std::string_view> ymd = SplitAt(t, '-');
+      std::optional<int> y, m, d;
+      if (ymd.size() == 3) y = ParseSmall(ymd[0]), m = ParseSmall(ymd[1]), d = ParseSmall(ymd[2]);
+      if (!y || !m || !d || *y < 1 || *y > 9999) return "ist kein Datum der Form JJJJ-MM-TT";
+      int32_t day = DateFromYmd(*y, *m, *d);
       if (day == 0) return "ist kein gültiges Datum";
       rec.Set(i, Value::Long(day));
       return "";
@@ -320,13 +365,22 @@ std::string StoreValue(RecordBuffer& rec, const Field& f, std::string_view utf8)
         rec.Set(i, Value::Long(0));
         return "";
       }
-      int h = 0, mi = 0, se = 0, cs = 0;
-      std::string s(t);
-      int n = std::sscanf(s.c_str(), "%d:%d:%d.%d", &h, &mi, &se, &cs);
-      if (n < 2 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59 || cs < 0 ||
-          cs > 99)
+      // HH:MM, HH:MM:SS or HH:MM:SS.hh
+      std::vector<std::string_view> hms = SplitAt(t, ':');
+      std::vector<std::string_view> sec =
+          hms.size() == 3 ? SplitAt(hms[2], '.') : std::vector<std::string_view>{};
+      std::optional<int> h, mi, se = 0, cs = 0;
+      if (hms.size() == 2 || hms.size() == 3) h = ParseSmall(hms[0]), mi = ParseSmall(hms[1]);
+      if (hms.size() == 3 && sec.size() <= 2) {
+        se = ParseSmall(sec[0]);
+        if (sec.size() == 2) cs = sec[1].size() == 2 ? ParseSmall(sec[1]) : std::nullopt;
+      }
+      if (hms.size() == 3 && sec.size() > 2) se = std::nullopt;
+      if (!h || !mi || !se || !cs || *h < 0 || *h > 23 || *mi < 0 || *mi > 59 || *se < 0 ||
+          *se > 59 || *cs < 0 || *cs > 99)
         return "ist keine Uhrzeit der Form HH:MM:SS.hh";
-      rec.Set(i, Value::Long(((h * 60 + mi) * 60 + se) * 100 + cs + 1));
+      int hours = *h, minutes = *mi, seconds = *se, hundredths = *cs;
+      rec.Set(i, Value::Long(((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths + 1));
       return "";
     }
     default: {
@@ -356,7 +410,7 @@ const RecordLayout* LayoutOrComplain(std::string_view label, std::ostream& err) 
   if (!layout) {
     std::string all;
     for (const RecordLayout* l : AllLayouts()) all += (all.empty() ? "" : ", ") + l->label();
-    err << "razazo: unbekannte Datei '" << label << "' (" << all << ")\n";
+    err << "razazo: unbekannte Datei " << ShortQuote(label, 60, '\'') << " (" << all << ")\n";
   }
   return layout;
 }
@@ -510,7 +564,8 @@ int ExportDataFile(std::string_view label, std::string_view key_label, std::ostr
   if (!key_label.empty()) {
     key = layout->KeyIndex(key_label);
     if (key < 0) {
-      err << "razazo: " << layout->label() << " hat keinen Schlüssel '" << key_label << "' ("
+      err << "razazo: " << layout->label() << " hat keinen Schlüssel "
+          << ShortQuote(key_label, 60, '\'') << " ("
           << KeyLabels(*layout) << ")\n";
       return 1;
     }
@@ -557,7 +612,8 @@ int ImportDataFile(std::string_view label, std::istream& csv, std::ostream& out,
   int bad_line = 0;
   std::string reason;
   if (!ParseCsv(csv, rows, bad_line, reason)) {
-    err << "razazo: Zeile " << bad_line << ": " << reason << "; nichts übernommen\n";
+    err << "razazo: " << (bad_line > 0 ? "Zeile " + std::to_string(bad_line) + ": " : "")
+        << reason << "; nichts übernommen\n";
     return 1;
   }
   if (rows.empty()) {
@@ -569,8 +625,8 @@ int ImportDataFile(std::string_view label, std::istream& csv, std::ostream& out,
   for (const std::string& name : rows[0].values) {
     const Field* f = layout->FindField(Trim(name));
     if (!f) {
-      err << "razazo: Zeile " << rows[0].line << ": " << layout->label() << " hat kein Feld '"
-          << name << "'; nichts übernommen\n";
+      err << "razazo: Zeile " << rows[0].line << ": " << layout->label() << " hat kein Feld "
+          << ShortQuote(name, 60, '\'') << "; nichts übernommen\n";
       return 1;
     }
     for (const Field* seen : columns) {
@@ -612,7 +668,8 @@ int ImportDataFile(std::string_view label, std::istream& csv, std::ostream& out,
       rec.Clear();
       for (size_t c = 0; problem.empty() && c < columns.size(); ++c) {
         std::string why = StoreValue(rec, *columns[c], row.values[c]);
-        if (!why.empty()) problem = columns[c]->name + " '" + row.values[c] + "' " + why;
+        if (!why.empty())
+          problem = columns[c]->name + " " + ShortQuote(row.values[c], 60, '\'') + " " + why;
       }
       if (problem.empty()) {
         int add = file.Add();

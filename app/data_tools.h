@@ -14,7 +14,7 @@ namespace razazo {
 
 // Exit code of a check that found nothing wrong but could not look at a file another station
 // was writing at the time.
-inline constexpr int kCheckInUse = 3;
+inline constexpr int kCheckInUse = 4;
 
 // Checks each of the nine files: ours, intact (database integrity, our layout, every key index
 // present). One line per file on `out`, in German, also telling when an interrupted change was

@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
   Measure("JSON job in, priced record out", runs / 10, [&](int) {
     std::istringstream in(json);
     std::ostringstream out;
-    std::string error;
-    PriceJsonJob(in, out, &error);
+    PriceJsonJob(in, out);
     sink += static_cast<double>(out.str().size());
   });
 

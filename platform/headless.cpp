@@ -245,6 +245,41 @@ std::string HeadlessDriver::Unanswered() const {
   return out;
 }
 
+int HeadlessDriver::OldestWaiting() const {
+  const auto& waiting = WindowSystem::Get().WaitingRequests();
+  for (const auto& w : waiting) {
+    if (w.popup) continue;
+    for (const auto& [req, index] : message_ids_)
+      if (req == w.id) return index;
+  }
+  return waiting.empty() ? -1 : -2;
+}
+
+int HeadlessDriver::BlockingFront() const {
+  WindowSystem& ws = WindowSystem::Get();
+  Window* front = nullptr;
+  if (chosen_window_) {
+    Window* w = ws.FindWindow(chosen_window_);
+    if (w && !w->closed()) front = w;
+  }
+  if (!front) {
+    std::vector<Window*> open = ws.OpenWindows();
+    for (auto it = open.rbegin(); it != open.rend() && !front; ++it)
+      if (ws.Innermost((*it)->thread()) == *it) front = *it;
+  }
+  for (const auto& w : ws.WaitingRequests()) {
+    // A box blocks its own thread's windows; one of a thread without an open window stands in
+    // front of all, as nothing else would take it away.
+    bool own_window = false;
+    for (Window* mine : ws.WindowsOf(w.thread)) own_window = own_window || !mine->closed();
+    if (own_window && (!front || w.thread != front->thread())) continue;
+    if (w.popup) return -2;
+    for (const auto& [req, index] : message_ids_)
+      if (req == w.id) return index;
+  }
+  return -1;
+}
+
 void HeadlessDriver::WindowClosed(Window& window) {
   if (chosen_window_ == window.id()) chosen_window_ = 0;
 }
@@ -312,73 +347,156 @@ std::string Rest(const std::vector<std::string>& w, size_t from) {
   return out;
 }
 
+
+// What is wrong with a line's words, as "erwartet: USAGE"; "" when it can run. Reads the numbers
+// it takes into *a and *b.
+std::string Usage(const std::vector<std::string>& w, int* a, int* b) {
+  const std::string& cmd = w[0];
+  if (cmd == "start") return w.size() == 2 ? "" : "start NAME";
+  if (cmd == "frame" || cmd == "close" || cmd == "timer") return "";
+  if (cmd == "window") return w.size() >= 2 ? "" : "window TITEL";
+  if (cmd == "menu") return w.size() >= 2 ? "" : "menu TEXT";
+  if (cmd == "type") return w.size() >= 2 && ToInt(w[1], a) ? "" : "type FELD TEXT";
+  if (cmd == "press") return w.size() == 2 && ToInt(w[1], a) ? "" : "press FELD";
+  if (cmd == "key") {
+    bool ok = w.size() >= 2 && w.size() <= 3 && ToInt(w[1], a) && (w.size() == 2 || ToInt(w[2], b));
+    return ok ? "" : "key CODE [FELD]";
+  }
+  if (cmd == "choose")
+    return w.size() == 3 && ToInt(w[1], a) && ToInt(w[2], b) ? "" : "choose LISTE ZEILE";
+  if (cmd == "tab")
+    return w.size() == 3 && ToInt(w[1], a) && ToInt(w[2], b) ? "" : "tab REGISTER KARTE";
+  if (cmd == "answer") return w.size() >= 2 ? "" : "answer SCHALTFLÄCHE";
+  if (cmd == "expect") {
+    if (w.size() < 2) return "expect WAS ...";
+    const std::string& what = w[1];
+    if (what == "title" || what == "window" || what == "nowindow") return "";
+    if (what == "text" || what == "visible" || what == "hidden" || what == "enabled" ||
+        what == "disabled")
+      return w.size() >= 3 && ToInt(w[2], a) ? "" : "expect " + what + " FELD";
+    if (what == "message") return w.size() >= 3 ? "" : "expect message TITEL TEXT";
+    if (what == "field") return w.size() >= 3 ? "" : "expect field FELDNAME WERT";
+    if (what == "count")
+      return w.size() == 4 && ToInt(w[3], a) ? "" : "expect count DATEI ANZAHL";
+    return "expect title|window|nowindow|text|visible|hidden|enabled|disabled|message|field|count";
+  }
+  return "start, frame, window, menu, type, press, key, choose, tab, answer, close, timer, expect";
+}
+
+// Lines that act on the window in front, and so cannot run behind a message box.
+bool ActsOnWindow(const std::string& cmd) {
+  return cmd == "menu" || cmd == "type" || cmd == "press" || cmd == "key" || cmd == "choose" ||
+         cmd == "tab" || cmd == "close" || cmd == "timer";
+}
+
+struct Step {
+  int line = 0;
+  std::vector<std::string> words;
+};
+
+std::string MessageShown(const MessageRequest& m) {
+  return "die Meldung \"" + m.title + "\": \"" + m.text + "\"";
+}
+
 }  // namespace
 
 int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
               const ScriptHooks& hooks) {
-  std::string line;
-  int number = 0;
-  size_t checked_messages = 0;
-  auto fail = [&](const std::string& why) {
-    out << "Zeile " << number << ": " << why << "\n";
-    return 1;
-  };
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string_view trimmed = Trim(line);
-    if (trimmed.empty() || trimmed.front() == '#') continue;
-    std::vector<std::string> w;
-    std::string error;
-    if (!SplitWords(line, &w, &error)) {
-      out << "Zeile " << number << ": " << error << "\n";
+  // Read every line first, so that a line that cannot be read stops the script before it runs.
+  std::vector<Step> steps;
+  {
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string_view trimmed = Trim(line);
+      if (trimmed.empty() || trimmed.front() == '#') continue;
+      Step step;
+      step.line = number;
+      std::string error;
+      if (!SplitWords(line, &step.words, &error)) {
+        out << "Zeile " << number << ": " << error << "\n";
+        return 2;
+      }
+      if (step.words.empty()) continue;  // tabs and other white space only
+      int a = 0, b = 0;
+      std::string usage = Usage(step.words, &a, &b);
+      if (!usage.empty()) {
+        out << "Zeile " << number << ": unlesbar, erwartet: " << usage << "\n";
+        return 2;
+      }
+      steps.push_back(std::move(step));
+    }
+    if (in.bad()) {
+      out << "Zeile " << number + 1 << ": das Skript lässt sich nicht weiterlesen\n";
       return 2;
     }
+  }
+
+  size_t checked_messages = 0;
+  std::vector<int> raised_at;  // per message shown: the line after which it was seen
+  auto note_messages = [&](int line) {
+    while (raised_at.size() < driver.Messages().size()) raised_at.push_back(line);
+  };
+  auto raised_line = [&](int index) {
+    return index >= 0 && static_cast<size_t>(index) < raised_at.size() ? raised_at[index] : 0;
+  };
+  const size_t escaped_before = Scheduler::Get().Escaped().size();
+  note_messages(0);
+
+  for (size_t s = 0; s < steps.size(); ++s) {
+    const std::vector<std::string>& w = steps[s].words;
+    const int number = steps[s].line;
     const std::string& cmd = w[0];
-    auto bad = [&](const std::string& usage) {
-      out << "Zeile " << number << ": unlesbar, erwartet: " << usage << "\n";
-      return 2;
-    };
     int a = 0, b = 0;
+    Usage(w, &a, &b);
+    auto fail = [&](const std::string& why) {
+      out << "Zeile " << number << ": " << why << "\n";
+      return 1;
+    };
+    if (ActsOnWindow(cmd)) {
+      driver.Settle();
+      note_messages(s > 0 ? steps[s - 1].line : number);  // raised while the last line settled
+      int blocking = driver.BlockingFront();
+      if (blocking == -2) return fail("ein Kontextmenü wartet auf eine Auswahl");
+      if (blocking >= 0) {
+        // A person would have to answer the box first; the action would reach another window.
+        out << "Zeile " << raised_line(blocking) << ": "
+            << MessageShown(driver.Messages()[static_cast<size_t>(blocking)].request)
+            << " wartet auf eine Antwort, bevor Zeile " << number << " (" << cmd
+            << ") laufen kann\n";
+        return 1;
+      }
+    }
     std::string why;
     if (cmd == "start") {
-      if (w.size() != 2) return bad("start NAME");
       why = driver.StartNamed(w[1]);
     } else if (cmd == "frame") {
       why = hooks.start_frame ? hooks.start_frame() : driver.StartNamed("Main");
       driver.Settle();
     } else if (cmd == "window") {
-      if (w.size() < 2) return bad("window TITEL");
       why = driver.UseWindow(Rest(w, 1));
     } else if (cmd == "menu") {
-      if (w.size() < 2) return bad("menu TEXT");
       why = driver.ChooseMenu(Rest(w, 1));
     } else if (cmd == "type") {
-      if (w.size() < 2 || !ToInt(w[1], &a)) return bad("type FELD TEXT");
       why = driver.Type(a, Rest(w, 2));
     } else if (cmd == "press") {
-      if (w.size() != 2 || !ToInt(w[1], &a)) return bad("press FELD");
       why = driver.Press(a);
     } else if (cmd == "key") {
-      if (w.size() < 2 || w.size() > 3 || !ToInt(w[1], &a) || (w.size() == 3 && !ToInt(w[2], &b)))
-        return bad("key CODE [FELD]");
       why = driver.Key(a, b);
     } else if (cmd == "choose") {
-      if (w.size() != 3 || !ToInt(w[1], &a) || !ToInt(w[2], &b)) return bad("choose LISTE ZEILE");
       why = driver.ChooseRow(a, b);
     } else if (cmd == "tab") {
-      if (w.size() != 3 || !ToInt(w[1], &a) || !ToInt(w[2], &b)) return bad("tab REGISTER KARTE");
       why = driver.ChooseTab(a, b);
     } else if (cmd == "answer") {
-      if (w.size() < 2) return bad("answer SCHALTFLÄCHE");
       driver.Settle();
       why = driver.Answer(Rest(w, 1));
     } else if (cmd == "close") {
       why = driver.Close();
     } else if (cmd == "timer") {
       why = driver.FireTimer();
-    } else if (cmd == "expect") {
-      if (w.size() < 2) return bad("expect WAS ...");
+    } else {  // expect
       driver.Settle();
       const std::string& what = w[1];
       Window* target = driver.Target();
@@ -395,7 +513,6 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
         if (what == "nowindow" && open) why = "das Fenster \"" + want + "\" ist noch offen";
       } else if (what == "text" || what == "visible" || what == "hidden" || what == "enabled" ||
                  what == "disabled") {
-        if (w.size() < 3 || !ToInt(w[2], &a)) return bad("expect " + what + " FELD");
         if (!target) {
           why = "kein Fenster offen";
         } else if (!target->HasControl(a)) {
@@ -415,7 +532,6 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
           why = "Feld " + w[2] + " ist nicht gesperrt";
         }
       } else if (what == "message") {
-        if (w.size() < 3) return bad("expect message TITEL TEXT");
         std::string title = w[2];
         std::string text = Rest(w, 3);
         const auto& shown = driver.Messages();
@@ -428,7 +544,6 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
                   "\": \"" + text + "\"";
         }
       } else if (what == "field") {
-        if (w.size() < 3) return bad("expect field FELDNAME WERT");
         if (!hooks.field_value) {
           why = "Feldwerte sind hier nicht verfügbar";
         } else {
@@ -438,8 +553,7 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
           if (why.empty() && value != want)
             why = w[2] + " ist \"" + value + "\", erwartet \"" + want + "\"";
         }
-      } else if (what == "count") {
-        if (w.size() != 4 || !ToInt(w[3], &a)) return bad("expect count DATEI ANZAHL");
+      } else {  // count
         if (!hooks.record_count) {
           why = "Satzzahlen sind hier nicht verfügbar";
         } else {
@@ -448,23 +562,31 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
           if (why.empty() && count != a)
             why = w[2] + " hat " + std::to_string(count) + " Sätze, erwartet " + w[3];
         }
-      } else {
-        return bad(
-            "expect "
-            "title|window|nowindow|text|visible|hidden|enabled|disabled|message|field|count");
       }
-    } else {
-      return bad(
-          "start, frame, window, menu, type, press, key, choose, tab, answer, close, timer, "
-          "expect");
     }
+    note_messages(number);
     if (!why.empty()) return fail(why);
-    // A box raised by this line and left open would block every later line of its window.
+    const auto& escaped = Scheduler::Get().Escaped();
+    if (escaped.size() > escaped_before)
+      return fail("ein Ablauf des Programms brach mit einem Fehler ab: " + escaped.back());
+    std::string ended = hooks.program_ended ? hooks.program_ended() : "";
+    if (!ended.empty()) {
+      if (s + 1 == steps.size()) return 0;  // the script ends where the program did
+      return fail(ended + "; Zeile " + std::to_string(steps[s + 1].line) +
+                  " und die folgenden liefen nicht mehr");
+    }
   }
   driver.Settle();
-  std::string open = driver.Unanswered();
-  if (!open.empty()) {
-    out << "Ende des Skripts: eine Meldung wartet noch auf eine Antwort: " << open << "\n";
+  note_messages(steps.empty() ? 0 : steps.back().line);
+  int open = driver.OldestWaiting();
+  if (open == -2) {
+    out << "Ende des Skripts: ein Kontextmenü wartet noch auf eine Auswahl\n";
+    return 1;
+  }
+  if (open >= 0) {
+    out << "Zeile " << raised_line(open) << ": "
+        << MessageShown(driver.Messages()[static_cast<size_t>(open)].request)
+        << " wurde bis zum Ende des Skripts nicht beantwortet\n";
     return 1;
   }
   return 0;

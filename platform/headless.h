@@ -75,6 +75,14 @@ class HeadlessDriver : public WindowBackend {
   const std::vector<ShownMessage>& Messages() const { return messages_; }
   // The message boxes that wait for an answer, as "TITLE: TEXT" lines; "" when none.
   std::string Unanswered() const;
+  // The oldest message box that waits for an answer, as an index into Messages(); -1 when
+  // none waits, -2 when only a popup waits.
+  int OldestWaiting() const;
+  // What keeps an action from the window a person has in front (the chosen window while it is
+  // open, else the most recently opened window that is the innermost of its thread): a message
+  // box that its thread waits for, or one of a thread that has no open window. Its index into
+  // Messages(); -2 for a popup; -1 when nothing blocks.
+  int BlockingFront() const;
   const std::vector<std::pair<int, int>>& Beeps() const { return beeps_; }
   const std::vector<StandardAction>& Actions() const { return actions_; }
   int BusyChanges() const { return busy_changes_; }
@@ -116,6 +124,8 @@ struct ScriptHooks {
   std::function<std::string(std::string_view label, std::string* value)> field_value;
   // The number of records of a data file ("lohn"); returns "" or why not.
   std::function<std::string(std::string_view file, long* count)> record_count;
+  // Why the program has ended by itself (a fatal message was answered), or "" while it runs.
+  std::function<std::string()> program_ended;
 };
 
 // Plays a script, one action or check per line ('#' starts a comment line):
@@ -126,8 +136,14 @@ struct ScriptHooks {
 //   expect message TITLE TEXT | expect field LABEL VALUE | expect count FILE N
 // Words are separated by blanks; a text with blanks at its ends is written in double quotes
 // ("  ENDE"), with \" for a quote and \\ for a backslash. "expect message" checks the next
-// message shown that no earlier line checked. Prints each failure with its line number to `out`
-// and stops at the first; at the end a message box that nobody answered is a failure too.
+// message shown that no earlier line checked.
+// The whole script is read first: a line it cannot read is reported before anything runs.
+// Then it prints the first failure with its line number to `out` and stops there. Failures
+// besides a failed action or check: an action (menu, type, press, key, choose, tab, close,
+// timer) while a message box blocks the window in front (reported at the line that raised the
+// box); a message box still unanswered at the end (likewise); the program ending by itself
+// (hooks.program_ended) before the last line (reported at the line where it ended); an
+// exception that ended one of the program's threads.
 // Returns 0 when everything passed, 1 on a failure, 2 on a line it cannot read.
 int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
               const ScriptHooks& hooks);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -58,13 +59,26 @@ TEST(CalcCommand, StopsAtTheDomeHeight) {
 }
 
 TEST(CalcCommand, BadInputExitsWithTwoAndPrintsNothing) {
-  const char* inputs[] = {"kein json", R"({"ZZZ": 1})", R"({"EST": "hundert"})"};
-  for (const char* input : inputs) {
+  const std::string inputs[] = {
+      "kein json",
+      R"({"ZZZ": 1})",
+      R"({"EST": "hundert"})",
+      // numbers beyond a double's range once ended the program through an uncaught exception
+      R"({"ETL":1e400})",
+      R"({"ETL":-1e400})",
+      "{\"ETL\":" + std::string(400, '9') + "}",
+      R"({"EST":1,"EST":2})",
+      R"({"HZ1":1.234})",
+      "{\"" + std::string(100000, 'k') + "\":1}",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input.substr(0, 60));
     CommandOutcome r = RunCalc("", input);
     EXPECT_EQ(r.exit_code, 2) << input;
     EXPECT_EQ(r.out, "") << input;
     EXPECT_EQ(r.err.rfind("razazo calc: ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_LT(r.err.size(), 300u) << "no input echoed whole";
   }
   EXPECT_EQ(RunCalc("--csv /nonexistent/preise.csv", "").exit_code, 2);
   EXPECT_EQ(RunCalc("--bogus", "{}").exit_code, 2);
@@ -85,6 +99,52 @@ TEST(CalcCommand, PricesACsvPriceList) {
   EXPECT_FALSE(std::getline(lines, extra));
   EXPECT_EQ(header.rfind("variant,KALKID,AUFID,", 0), 0u);
   EXPECT_NE(first.find(",2.18,218"), std::string::npos) << first;  // FSTP, FGESP
+}
+
+// A price list a script builds must not silently hold "inf": written, but not a success.
+TEST(CalcCommand, ResultsThatAreNoNumberExitWithOneNamingTheFields) {
+  CommandOutcome r = RunCalc("", R"({"ETL":4,"ETB":6,"ETK":3,"EST":100,"DOMH":1.4,"CMSUR":1})");
+  EXPECT_EQ(r.exit_code, 1);
+  auto j = nlohmann::json::parse(r.out);  // the JSON as it always was
+  EXPECT_EQ(j["record"]["ECMP"], "nan");
+  EXPECT_EQ(r.err.rfind("razazo calc: Ergebnis unendlich oder keine Zahl in ECMP, EMLP", 0), 0u)
+      << r.err;
+
+  std::string file = ::testing::TempDir() + "/preise_inf_" + std::to_string(getpid()) + ".csv";
+  std::ofstream(file) << "EST;ETL;ETB;DOMH;FLSUR;MLSUR;CMSUR\n"
+                         "100;4;6;1,4;1000;1000;1\n"
+                         "200;4;6;1,4;0;0;1\n";
+  CommandOutcome csv = RunCalc("--csv '" + file + "'", "");
+  EXPECT_EQ(csv.exit_code, 1);
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 3);
+  EXPECT_EQ(csv.err.rfind("razazo calc: CSV-Zeile 3: Ergebnis unendlich oder keine Zahl in ", 0),
+            0u)
+      << csv.err;
+}
+
+TEST(CalcCommand, PriceListRowsOfTheWrongWidthOrNumbersOfTheOtherRuleAreRefused) {
+  std::string file = ::testing::TempDir() + "/preise_bad_" + std::to_string(getpid()) + ".csv";
+  struct Case {
+    const char* csv;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"EST,ETL\n\"1,000\",4\n", "razazo calc: CSV-Zeile 2, Feld EST: \"1,000\" ist keine Zahl"},
+      {"EST;ETL\n1.4;4\n", "razazo calc: CSV-Zeile 2, Feld EST: \"1.4\" ist keine Zahl"},
+      {"EST,ETL\n100,4\n100\n", "razazo calc: CSV-Zeile 3: 1 Zelle, die Kopfzeile hat 2 Spalten"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    std::ofstream(file, std::ios::trunc) << c.csv;
+    CommandOutcome r = RunCalc("--csv '" + file + "'", "");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+  }
+  // With ';' a dot groups thousands: 1.400 is fourteen hundred.
+  std::ofstream(file, std::ios::trunc) << "EST;ETL\n1.400;4\n";
+  CommandOutcome ok = RunCalc("--csv - ", "EST;ETL\n1.400;4\n");
+  EXPECT_NE(ok.out.find(";1400;"), std::string::npos) << ok.out;
 }
 
 }  // namespace

@@ -95,10 +95,10 @@ TEST_F(DataCommand, AnIndexAnotherToolMadeAnewEndsNoCommandWithoutAWord) {
 
 TEST_F(DataCommand, WrongUseIsExplained) {
   const std::pair<std::string, std::string> cases[] = {
-      {"check --fix", "razazo: check kennt nur --repair, nicht '--fix'\n"},
-      {"export", "razazo: Aufruf: razazo export DATEI [--key SCHLÜSSEL]  (z. B. razazo export "
-                 "lohn --key LOH:Keylbez)\n"},
-      {"import lohn", "razazo: Aufruf: razazo import DATEI CSV  (CSV \"-\" liest die "
+      {"check --fix", "razazo check: unbekanntes Argument \"--fix\" (nur --repair)\n"},
+      {"export", "razazo export: Aufruf: razazo export DATEI [--key SCHLÜSSEL]  (z. B. razazo "
+                 "export lohn --key LOH:Keylbez)\n"},
+      {"import lohn", "razazo import: Aufruf: razazo import DATEI CSV  (CSV \"-\" liest die "
                       "Standardeingabe)\n"},
   };
   for (const auto& [args, message] : cases) {

@@ -280,6 +280,64 @@ TEST_F(DataToolsTest, ABadRowAddsNothingAndIsNamedWithItsLine) {
   EXPECT_EQ(out.str(), "MWST,STEUNR\n7,alt\n");
 }
 
+// Values that only look like numbers, dates or texts are refused for what they are, naming the
+// line and the field, and the value shortened where it is long.
+TEST_F(DataToolsTest, ImportRefusesWhatIsNoValueOfItsFieldForWhatItIs) {
+  struct Case {
+    std::string label;
+    std::string csv;
+    std::string message;  // the whole line on the error stream
+  };
+  const std::string refused = "; nichts übernommen\n";
+  const Case cases[] = {
+      {"mwst", "MWST,STEUNR\nnan,a\n",
+       "razazo: Zeile 2: MWST 'nan' ist keine endliche Zahl" + refused},
+      {"mwst", "MWST,STEUNR\n7,a\nNaN,b\n",
+       "razazo: Zeile 3: MWST 'NaN' ist keine endliche Zahl" + refused},
+      {"mwst", "MWST,STEUNR\ninf,a\n",
+       "razazo: Zeile 2: MWST 'inf' ist keine endliche Zahl" + refused},
+      {"mwst", "MWST,STEUNR\n-Infinity,a\n",
+       "razazo: Zeile 2: MWST '-Infinity' ist keine endliche Zahl" + refused},
+      {"mwst", "MWST,STEUNR\n1e400,a\n",
+       "razazo: Zeile 2: MWST '1e400' liegt außerhalb des Zahlenbereichs" + refused},
+      {"mwst", "MWST,STEUNR\n0x10,a\n", "razazo: Zeile 2: MWST '0x10' ist keine Zahl" + refused},
+      {"lohn", "LOID,LBEZ\nLI1,M\xFCller\n",
+       "razazo: Zeile 2: LBEZ 'M\\xFCller' ist kein gültiges UTF-8" + refused},
+      {"lohn", "LOID,LBEZ\nLI1,\xED\xA0\x80\n",
+       "razazo: Zeile 2: LBEZ '\\xED\\xA0\\x80' ist kein gültiges UTF-8" + refused},
+      {"lohn", "LOID,LBEZ\nLI1," + std::string(500, 'y') + "\n",
+       "razazo: Zeile 2: LBEZ '" + std::string(60, 'y') + "…' ist zu lang (höchstens 50 Zeichen)" +
+           refused},
+      {"lohn", "LOID,L\xFF\n", "razazo: Zeile 1: lohn hat kein Feld 'L\\xFF'" + refused},
+      {"auftrag", "AUFID,ADAT\nAI1,99999999999-01-01\n",
+       "razazo: Zeile 2: ADAT '99999999999-01-01' ist kein Datum der Form JJJJ-MM-TT" + refused},
+      {"auftrag", "AUFID,ADAT\nAI1,2026-01-01x\n",
+       "razazo: Zeile 2: ADAT '2026-01-01x' ist kein Datum der Form JJJJ-MM-TT" + refused},
+      {"auftrag", "AUFID,ADAT\nAI1,2026-01\n",
+       "razazo: Zeile 2: ADAT '2026-01' ist kein Datum der Form JJJJ-MM-TT" + refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv.substr(0, 60));
+    EXPECT_EQ(Import(c.label, c.csv), 1);
+    EXPECT_EQ(err.str(), c.message);
+    EXPECT_EQ(out.str(), "");
+  }
+  EXPECT_FALSE(fs::exists(dir / "mwst.tps") && Records(MwstLayout()) != 0);
+}
+
+// NaN is equal to nothing, not even itself, so a unique key could take it twice: refused at
+// the first; and 0 and -0 are one value.
+TEST_F(DataToolsTest, AUniqueKeyNeverHoldsTwoEqualValues) {
+  EXPECT_EQ(Import("mwst", "MWST,STEUNR\nnan,a\nnan,b\n"), 1);
+  EXPECT_EQ(err.str(), "razazo: Zeile 2: MWST 'nan' ist keine endliche Zahl; nichts übernommen\n");
+  EXPECT_EQ(Import("mwst", "MWST,STEUNR\n0,a\n-0,b\n"), 1);
+  EXPECT_EQ(err.str(),
+            "razazo: Zeile 3: doppelter Wert im eindeutigen Schlüssel MWS:Keymwst; nichts "
+            "übernommen\n");
+  EXPECT_EQ(Import("mwst", "MWST,STEUNR\n16,a\n16.0,b\n"), 1);
+  EXPECT_NE(err.str().find("Zeile 3: doppelter Wert"), std::string::npos) << err.str();
+}
+
 TEST_F(DataToolsTest, UnknownFileOrKeyIsExplained) {
   EXPECT_EQ(Export("kunde"), 1);
   EXPECT_EQ(err.str(),

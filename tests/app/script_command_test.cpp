@@ -69,4 +69,44 @@ TEST_F(ScriptCommand, UnreadableLinesAndMissingScripts) {
   EXPECT_EQ(no_args.exit_code, 2);
 }
 
+// A fatal message ends the program once answered: the lines after it never run, and that is no
+// success. A foreign calculation file raises one when the factory values open it.
+TEST_F(ScriptCommand, AProgramThatEndsBeforeTheLastLineFailsAtThatLine) {
+  const std::string foreign = "kein Datenbestand";
+  const std::string box =
+      "die Meldung \"File Access Error\": \"File (kalk) could not be opened.  Error: Die Datei " +
+      (dir / "kalk.tps").string() +
+      " ist keine Datendatei dieses Programms. (1001).  Press OK to end this application\"";
+  struct Case {
+    const char* script;
+    int code;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"frame\nmenu Vitrana EK /Werksangaben\nanswer OK\nexpect count kalk 1\n", 1,
+       "Zeile 3: das Programm hat sich nach der Meldung \"File Access Error\" beendet; Zeile 4 "
+       "und die folgenden liefen nicht mehr\n"},
+      // The whole script is read first: an unreadable line stops it before anything runs.
+      {"frame\nmenu Vitrana EK /Werksangaben\nanswer OK\nspringe 3\n", 2,
+       "Zeile 4: unlesbar, erwartet: start, frame, window, menu, type, press, key, choose, tab, "
+       "answer, close, timer, expect\n"},
+      {"frame\nmenu Vitrana EK /Werksangaben\nexpect message \"File Access Error\"\nanswer OK\n"
+       "# Ende\n",
+       0, ""},
+      // Typing behind the box would reach the frame instead of the form that never opened.
+      {"frame\nmenu Vitrana EK /Werksangaben\ntype 4 1000\n", 1,
+       "Zeile 2: " + box + " wartet auf eine Antwort, bevor Zeile 3 (type) laufen kann\n"},
+      {"frame\nmenu Vitrana EK /Werksangaben\n\nexpect window Razazo - Kalkulation QOR\n", 1,
+       "Zeile 2: " + box + " wurde bis zum Ende des Skripts nicht beantwortet\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::ofstream(dir / "kalk.tps", std::ios::binary | std::ios::trunc) << foreign;
+    CommandOutcome r = Run(c.script);
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(razazo::ReadFileBytes(dir / "kalk.tps"), foreign);
+  }
+}
+
 }  // namespace

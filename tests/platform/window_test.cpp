@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/encoding.h"
 #include "platform/headless.h"
@@ -398,12 +399,20 @@ TEST(Script, FailuresNameTheirLine) {
        "Zeile 3: Das Fenster \"Formular\" hat kein Feld 99\n"},
       {"start Unbekannt\n", 1, "Zeile 1: Die Prozedur Unbekannt gibt es nicht\n"},
       {"start TestForm2\npress 6\n", 1,
-       "Ende des Skripts: eine Meldung wartet noch auf eine Antwort: FRAGE: Wirklich "
-       "abbrechen?|Die Eingaben gehen verloren.\n"},
+       "Zeile 2: die Meldung \"FRAGE\": \"Wirklich abbrechen?|Die Eingaben gehen verloren.\" "
+       "wurde bis zum Ende des Skripts nicht beantwortet\n"},
+      // An action behind a box would reach another window, or queue behind the question.
+      {"start TestForm2\npress 6\n\ntype 2 Hans\nanswer Nein\n", 1,
+       "Zeile 2: die Meldung \"FRAGE\": \"Wirklich abbrechen?|Die Eingaben gehen verloren.\" "
+       "wartet auf eine Antwort, bevor Zeile 4 (type) laufen kann\n"},
+      {"start TestForm2\npress 6\nexpect message FRAGE\nanswer Nein\ntype 2 Hans\n", 0, ""},
+      // The whole script is read before its first line runs.
+      {"start TestForm2\npress 6\npress\n", 2, "Zeile 3: unlesbar, erwartet: press FELD\n"},
       {"start TestForm2\nexpect text 2 \"offen\n", 2,
        "Zeile 2: ein Anführungszeichen wird nicht geschlossen\n"},
-      {"hüpfe 3\n", 2,
-       "Zeile 1: unlesbar, erwartet: start, frame, window, menu, type, press, key, choose, tab, "
+      // white space other than blanks is no line either
+      {"\t\v\f\n\x0b\r\nhüpfe 3\n", 2,
+       "Zeile 3: unlesbar, erwartet: start, frame, window, menu, type, press, key, choose, tab, "
        "answer, close, timer, expect\n"},
       {"start TestForm2\nexpect count lohn 3\n", 1,
        "Zeile 2: Satzzahlen sind hier nicht verfügbar\n"},
@@ -414,6 +423,38 @@ TEST(Script, FailuresNameTheirLine) {
     std::istringstream script(c.script);
     std::ostringstream out;
     EXPECT_EQ(RunScript(script, out, d, {}), c.code);
+    EXPECT_EQ(out.str(), c.output);
+  }
+}
+
+TEST(Script, AProgramThatEndsBeforeTheLastLineOrAThreadThatBreaksFailsThere) {
+  static std::string ended;
+  RegisterProcedure("EndetSofort", [] {
+    ended = "das Programm endete";
+    for (;;) Scheduler::Get().Suspend();  // as a fatal message's halt leaves its thread
+  });
+  RegisterProcedure("Bricht", [] { throw std::runtime_error("kaputt"); });
+  ScriptHooks hooks;
+  hooks.program_ended = [] { return ended; };
+  struct Case {
+    const char* script;
+    int code;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"start EndetSofort\n# Kommentar\nexpect nowindow X\n", 1,
+       "Zeile 1: das Programm endete; Zeile 3 und die folgenden liefen nicht mehr\n"},
+      {"expect nowindow X\nstart EndetSofort\n# Ende\n", 0, ""},
+      {"start Bricht\nexpect nowindow X\n", 1,
+       "Zeile 1: ein Ablauf des Programms brach mit einem Fehler ab: Bricht: kaputt\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ended.clear();
+    HeadlessDriver d;
+    std::istringstream script(c.script);
+    std::ostringstream out;
+    EXPECT_EQ(RunScript(script, out, d, hooks), c.code);
     EXPECT_EQ(out.str(), c.output);
   }
 }

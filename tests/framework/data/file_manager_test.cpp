@@ -512,7 +512,7 @@ TEST(FileManagerNumbering, NumbersFromOneAndRestartsPerGroup) {
 // A station that writes the file while it is opened: the user is asked, in German, whether to
 // wait on; giving up closes nothing and ends nothing, and waiting on opens it once it is free.
 TEST_F(FileManagerTest, AFileAnotherStationIsWritingAsksToWaitAndNeverEndsTheProgram) {
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   AddPerson("1", "Meier", "Bonn");
   fm.Close();
   const int wait_before = BusyWait();
@@ -523,7 +523,7 @@ TEST_F(FileManagerTest, AFileAnotherStationIsWritingAsksToWaitAndNeverEndsThePro
 
   boxes.Answer(kButtonRetry);
   boxes.Answer(kButtonCancel);
-  fm.Open();
+  EXPECT_EQ(fm.Open(), SeverityNone);
   EXPECT_NE(fm.Next(), SeverityNone);
   ASSERT_EQ(Titles(), (std::vector<std::string>{"Datei in Benutzung", "Datei in Benutzung"}));
   EXPECT_EQ(boxes.shown[0].request.text,
@@ -547,7 +547,7 @@ TEST_F(FileManagerTest, AFileAnotherStationIsWritingAsksToWaitAndNeverEndsThePro
   station.other = other;
   {
     ScopedMessagePresenter scoped_station(station);
-    fm.Open();
+    EXPECT_EQ(fm.Open(), SeverityNone);
     EXPECT_EQ(fm.Next(), SeverityNone);
     EXPECT_EQ(Clip(rec.GetText("NAME")), "Meier");
     fm.Close();

@@ -71,7 +71,7 @@ enum FileError : int {
 // FILEERRORCODE() when OPEN failed because the connection's main database ".razazo.db" (see the
 // top of this file) in the file's directory is damaged; FILEERRORMSG() names its path. It holds
 // no data: it may be removed while no program uses the files, unless an interrupted change
-// over several files is still pending (a ".razazo.db-mj*" file or a "*-journal" file beside it).
+// is still pending (PendingChangeFiles names a file).
 inline constexpr const char* kMainDatabaseName = ".razazo.db";
 inline constexpr const char* kDriverCodeMainDamaged = "1008";
 // The files in `dir` that stand for a change not yet finished or taken back: the journal of a

@@ -299,7 +299,17 @@ void Window::TakeOverTypedText() {
       }
       break;
     case kEventNewSelection:
-      if (event_.text) {
+      if (c.type == kControlCombo && event_.keycode != kKeyMouseLeft && event_.text) {
+        // A keystroke in an immediate combo: its use variable follows what is typed, while the
+        // entry stays as typed (and not yet accepted).
+        const std::string shown = c.text;
+        const bool edited = c.edited;
+        if (ParseInto(c, *event_.text)) {
+          c.text = shown;
+          c.edited = edited;
+        }
+        Notify(c.number);
+      } else if (event_.text) {
         c.selection = std::atoi(event_.text->c_str());
         Notify(c.number);
       }
@@ -409,8 +419,12 @@ void Window::Display(int number) {
     } else if (c.type == kControlSheet) {
       c.selection = static_cast<int>(c.use.get().AsLong());
     } else if (c.type != kControlList && c.type != kControlDropList) {
-      c.text = FormatUse(c);
-      c.edited = false;
+      const std::string shown = FormatUse(c);
+      // An immediate combo whose use variable already holds what is being typed keeps it typed.
+      if (!(c.type == kControlCombo && c.edited && ImmediateCombo(c) && shown == c.text)) {
+        c.text = shown;
+        c.edited = false;
+      }
     }
     Notify(c.number);
   };
@@ -844,7 +858,7 @@ std::string Window::UserType(int number, std::string utf8) {
     c.properties[kPropSelEnd] = Value::Long(0);
     int key = typed.empty() ? 0 : KeyOfCharacter(static_cast<unsigned char>(typed.back()));
     WindowSystem::Get().keycodes_[thread_] = key;
-    Enqueue({kEventNewSelection, number, key, std::nullopt, {}});
+    Enqueue({kEventNewSelection, number, key, c.text, {}});
   }
   Notify(number);
   return {};
@@ -954,7 +968,7 @@ std::string Window::UserKey(int keycode, int number) {
     c.properties[kPropSelStart] = Value::Long(static_cast<int64_t>(start));
     c.properties[kPropSelEnd] = Value::Long(0);
     WindowSystem::Get().keycodes_[thread_] = keycode;
-    Enqueue({kEventNewSelection, number, keycode, std::nullopt, {}});
+    Enqueue({kEventNewSelection, number, keycode, c.text, {}});
     Notify(number);
     return {};
   }

@@ -219,5 +219,33 @@ TEST_F(UpdatekalkTest, AnOutsideServiceCostsNothingBeforeTheOrderAreaIsKnown) {
   ExpectSameRecord(KalkRecord(), want);
 }
 
+TEST_F(UpdatekalkTest, ANewCalculationStartsEmptyAndStopsAtTheDomeHeight) {
+  ASSERT_EQ(StartProcedure("Updatekalk", InsertRecord), "");
+  Window* form = Form();
+  ASSERT_NE(form, nullptr);
+  driver().AnswerNext("OK");
+  ASSERT_EQ(driver().Press(kKalkCalculate), "");
+  ASSERT_EQ(driver().Messages().size(), 1u);
+  EXPECT_EQ(driver().Messages()[0].request.title, kHintTitle);
+  EXPECT_EQ(driver().Messages()[0].request.text, kTextDomeHeight);
+  EXPECT_EQ(form->Focused(), kKalkDomh);
+  EXPECT_DOUBLE_EQ(KalkRecord().GetReal("KGESP"), 0);
+}
+
+TEST_F(UpdatekalkTest, TheHistoryKeyRecallsTheResinValuesOfTheLastSavedForm) {
+  ASSERT_EQ(StartProcedure("Updatekalk", InsertRecord), "");
+  TypeJob(kJob);
+  ASSERT_EQ(driver().Press(kKalkOk), "");
+  KalkRecord().Clear();  // as the list primes a new calculation
+  ASSERT_EQ(StartProcedure("Updatekalk", InsertRecord), "");
+  Window* form = Form();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->ShownText(kKalkFlsur), "0,00");
+  ASSERT_EQ(driver().Key(kKeyCtrlQuote, kKalkFlsur), "");
+  ASSERT_EQ(driver().Key(kKeyCtrlQuote, kKalkSurp), "");
+  EXPECT_EQ(form->ShownText(kKalkFlsur), "1.000,00");
+  EXPECT_DOUBLE_EQ(KalkRecord().GetReal("SURP"), 50);
+}
+
 }  // namespace
 }  // namespace razazo

@@ -326,7 +326,8 @@ class Window {
   // with the picture when the thread processes it.
   // Typing; no event yet, except in a combo whose kPropImm is on: there each call is one
   // keystroke, a new-selection event with the key of the last character typed and the caret
-  // after the text.
+  // after the text; when the thread takes the event, the combo's use variable gets the text
+  // (the entry stays typed, so leaving it is still accepted).
   std::string UserType(int control, std::string utf8);
   std::string UserLeave(int control);                   // leaving an edited entry: accepted
   std::string UserPress(int control);                   // button, check, radio, menu item

@@ -1,6 +1,7 @@
 #include "app/procedures.h"
 
 #include "app/main_frame.h"
+#include "calc/updatekalk.h"
 #include "calc/upkalkeinzeln.h"
 
 namespace razazo {
@@ -10,6 +11,7 @@ const std::vector<ProcedureEntry>& ProcedureTable() {
       Procedure<MainFrame>("Main"),
       Procedure<Startbild>("startbild"),
       Procedure<UpkalkeinzelnForm>("Upkalkeinzeln"),
+      Procedure<UpdatekalkForm>("Updatekalk"),
   };
   return table;
 }

@@ -37,6 +37,21 @@ bool TakesInput(ControlType t) {
   }
 }
 
+// A combo that sends an event per keystroke (kPropImm on).
+bool ImmediateCombo(const ControlState& c) {
+  auto it = c.properties.find(kPropImm);
+  return it != c.properties.end() && it->second.AsLong() != 0;
+}
+
+// The key code of a typed character (Windows-1252): letters by their capital with Shift for a
+// capital, digits and blank as themselves; 0 for any other character.
+int KeyOfCharacter(unsigned char ch) {
+  if (ch >= 'a' && ch <= 'z') return ch - 'a' + 'A';
+  if (ch >= 'A' && ch <= 'Z') return ch | kKeyShift;
+  if ((ch >= '0' && ch <= '9') || ch == ' ') return ch;
+  return 0;
+}
+
 bool IsTyped(ControlType t) {
   return t == kControlEntry || t == kControlText || t == kControlSpin || t == kControlCombo;
 }
@@ -284,7 +299,17 @@ void Window::TakeOverTypedText() {
       }
       break;
     case kEventNewSelection:
-      if (event_.text) {
+      if (c.type == kControlCombo && event_.keycode != kKeyMouseLeft && event_.text) {
+        // A keystroke in an immediate combo: its use variable follows what is typed, while the
+        // entry stays as typed (and not yet accepted).
+        const std::string shown = c.text;
+        const bool edited = c.edited;
+        if (ParseInto(c, *event_.text)) {
+          c.text = shown;
+          c.edited = edited;
+        }
+        Notify(c.number);
+      } else if (event_.text) {
         c.selection = std::atoi(event_.text->c_str());
         Notify(c.number);
       }
@@ -394,8 +419,12 @@ void Window::Display(int number) {
     } else if (c.type == kControlSheet) {
       c.selection = static_cast<int>(c.use.get().AsLong());
     } else if (c.type != kControlList && c.type != kControlDropList) {
-      c.text = FormatUse(c);
-      c.edited = false;
+      const std::string shown = FormatUse(c);
+      // An immediate combo whose use variable already holds what is being typed keeps it typed.
+      if (!(c.type == kControlCombo && c.edited && ImmediateCombo(c) && shown == c.text)) {
+        c.text = shown;
+        c.edited = false;
+      }
     }
     Notify(c.number);
   };
@@ -531,8 +560,13 @@ Value Window::GetProperty(int number, int property) const {
   }
   if (!HasControl(number)) return Value();
   const ControlState& c = control(number);
+  if (c.type == kControlCombo && (property == kPropSelStart || property == kPropSelEnd)) {
+    auto it = c.properties.find(property);
+    return it == c.properties.end() ? Value::Long(0) : it->second;
+  }
   switch (property) {
     case kPropText:
+    case kPropScreenText:
       return Value::Text(Utf8ToCp1252(c.text));
     case kPropEnabled:
       return Value::Long(c.enabled ? 1 : 0);
@@ -618,10 +652,19 @@ void Window::SetProperty(int number, int property, const Value& value) {
   }
   if (!HasControl(number)) return;
   ControlState& c = control(number);
+  if (c.type == kControlCombo && (property == kPropSelStart || property == kPropSelEnd)) {
+    c.properties[property] = value;
+    Notify(number);
+    return;
+  }
   switch (property) {
     case kPropText:
       c.text = Cp1252ToUtf8(value.AsText());
       c.edited = false;
+      break;
+    case kPropScreenText:
+      // What shows changes; whether it was typed does not.
+      c.text = Cp1252ToUtf8(value.AsText());
       break;
     case kPropEnabled:
       c.enabled = value.AsLong() != 0;
@@ -809,6 +852,14 @@ std::string Window::UserType(int number, std::string utf8) {
   }
   c.text = std::move(utf8);
   c.edited = true;
+  if (c.type == kControlCombo && ImmediateCombo(c)) {
+    const std::string typed = Utf8ToCp1252(c.text);
+    c.properties[kPropSelStart] = Value::Long(static_cast<int64_t>(typed.size()) + 1);
+    c.properties[kPropSelEnd] = Value::Long(0);
+    int key = typed.empty() ? 0 : KeyOfCharacter(static_cast<unsigned char>(typed.back()));
+    WindowSystem::Get().keycodes_[thread_] = key;
+    Enqueue({kEventNewSelection, number, key, c.text, {}});
+  }
   Notify(number);
   return {};
 }
@@ -867,6 +918,12 @@ std::string Window::UserChooseRow(int number, int row) {
   Enqueue({kEventNewSelection, number, kKeyMouseLeft, std::to_string(row), {}});
   if (c.type == kControlDropList)
     Enqueue({kEventAccepted, number, kKeyMouseLeft, std::to_string(row), {}});
+  // A combo's entry takes the row's first cell, as if typed.
+  if (c.type == kControlCombo) {
+    const auto& cells = c.rows[static_cast<size_t>(row - 1)];
+    c.edited = false;
+    Enqueue({kEventAccepted, number, kKeyMouseLeft, cells.empty() ? std::string() : cells[0], {}});
+  }
   return {};
 }
 
@@ -892,6 +949,28 @@ std::string Window::UserKey(int keycode, int number) {
     // A key pressed on another control: the focus moves there first.
     why = UserFocus(number);
     if (!why.empty()) return why;
+  }
+  if (keycode == kKeyBackspace && number > 0 && HasControl(number) &&
+      control(number).type == kControlCombo && ImmediateCombo(control(number))) {
+    ControlState& c = control(number);
+    std::string text = Utf8ToCp1252(c.text);
+    size_t start = static_cast<size_t>(std::max<int64_t>(1, GetProperty(number, kPropSelStart).AsLong()));
+    size_t end = static_cast<size_t>(std::max<int64_t>(0, GetProperty(number, kPropSelEnd).AsLong()));
+    start = std::min(start, text.size() + 1);
+    if (end >= start) {
+      text.erase(start - 1, std::min(end, text.size()) - (start - 1));
+    } else if (start > 1) {
+      text.erase(start - 2, 1);
+      --start;
+    }
+    c.text = Cp1252ToUtf8(text);
+    c.edited = true;
+    c.properties[kPropSelStart] = Value::Long(static_cast<int64_t>(start));
+    c.properties[kPropSelEnd] = Value::Long(0);
+    WindowSystem::Get().keycodes_[thread_] = keycode;
+    Enqueue({kEventNewSelection, number, keycode, c.text, {}});
+    Notify(number);
+    return {};
   }
   if (number > 0 && HasControl(number) && control(number).edited && keycode != kKeyBackspace)
     UserLeave(number);

@@ -94,7 +94,7 @@ class WindowFileDrop {
  public:
   virtual ~WindowFileDrop() = default;
   virtual Severity TakeEvent() = 0;
-  virtual void ResetDrop(int force) = 0;
+  virtual int32_t ResetDrop(int force) = 0;  // the selected row afterwards, 0 none
   virtual void Teardown() = 0;
 };
 

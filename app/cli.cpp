@@ -75,7 +75,8 @@ constexpr char kCheckUsage[] =
     "neu auf; sonst wird nichts geschrieben.\n"
     "\n"
     "Rückgabewerte: 0 jede vorhandene Datei ist in Ordnung; 1 eine Datei ist beschädigt (auf der\n"
-    "Fehlerausgabe genannt) oder die Ausgabe ließ sich nicht schreiben; 2 falscher Aufruf.\n";
+    "Fehlerausgabe genannt) oder die Ausgabe ließ sich nicht schreiben; 2 falscher Aufruf;\n"
+    "4 keine ist beschädigt, aber eine andere Station schrieb gerade: später noch einmal prüfen.\n";
 
 constexpr char kExportUsage[] =
     "Aufruf: razazo export DATEI [--key SCHLÜSSEL]     (z. B. razazo export lohn --key "

@@ -1,6 +1,7 @@
 #include "app/procedures.h"
 
 #include "app/main_frame.h"
+#include "calc/browsekalk.h"
 #include "calc/upkalkeinzeln.h"
 
 namespace razazo {
@@ -10,6 +11,7 @@ const std::vector<ProcedureEntry>& ProcedureTable() {
       Procedure<MainFrame>("Main"),
       Procedure<Startbild>("startbild"),
       Procedure<UpkalkeinzelnForm>("Upkalkeinzeln"),
+      Procedure<BrowsekalkWindow>("Browsekalk"),
   };
   return table;
 }

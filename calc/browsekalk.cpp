@@ -99,6 +99,11 @@ Severity BrowsekalkWindow::Setup() {
   }
   for (const auto& [field, picture] : kShown) browse.AddField(ValueRef::FieldOf(rec, field), picture);
   for (const KalkOrder& o : kOrders) browse.AddHiddenField(ValueRef::FieldOf(rec, o.field));
+  // The list grows with the window; the window never gets smaller than designed.
+  resizer_.InitResizer(*window(), 2, 1, 0);
+  resizer_.AUTOTRANSPARENT = 1;
+  resizer_.SetParents();
+  SetResizer(resizer_);
   browse.INSERTCONTROL = kKalkInsert;
   browse.CHANGECONTROL = kKalkChange;
   browse.DELETECONTROL = kKalkDelete;

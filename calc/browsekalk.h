@@ -9,6 +9,7 @@
 
 #include "framework/window/browse_list.h"
 #include "framework/window/locator.h"
+#include "framework/window/resizer.h"
 #include "framework/window/scroll_step.h"
 #include "framework/window/window_controller.h"
 #include "platform/view.h"
@@ -53,6 +54,7 @@ class BrowsekalkWindow : public WindowController {
   StringStep steps_[4];
   Locator locators_[4];
   std::unique_ptr<View> view_;
+  Resizer resizer_;
 };
 
 }  // namespace razazo

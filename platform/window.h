@@ -329,7 +329,7 @@ class Window {
   std::string UserScroll(int control, int event);       // kEventScrollUp ... kEventScrollDrag
   std::string UserClose();                              // close box: close-window event
   void UserActivate(bool gained);                       // window focus: 518 / 517
-  void UserResize(Rect rect);                           // sized event
+  void UserResize(Rect rect);  // sized event, kept within kPropMin*/kPropMax* (0 none)
   void UserTimer();                                     // the window's timer fired
 
   ~Window();

@@ -338,5 +338,38 @@ TEST_F(BrowsekalkTest, TwoListsSideBySideScrollOnTheirOwn) {
   EXPECT_NE(Names().front(), "K01");
 }
 
+TEST_F(BrowsekalkTest, ALargerWindowShowsMoreCalculationsAndKeepsTheSelection) {
+  std::vector<FieldValues> records;
+  for (int i = 1; i <= 30; ++i)
+    records.push_back(Calculation((i < 10 ? "K0" : "K") + std::to_string(i), std::to_string(i)));
+  Seed(KalkLayout(), records);
+  OpenFromMenu();
+  const Rect designed = list->control(kKalkList).at;
+  const size_t page = Names().size();
+  ASSERT_EQ(list->UserScroll(kKalkList, kEventScrollDown), "");
+  driver().Settle();
+  ASSERT_EQ(Selected(), "K02");
+
+  list->UserResize({0, 0, 680, 300});
+  driver().Settle();
+  const Rect larger = list->control(kKalkList).at;
+  EXPECT_EQ(larger.x, designed.x);
+  EXPECT_EQ(larger.width, designed.width + 100);
+  EXPECT_EQ(larger.height, designed.height + 100);
+  EXPECT_EQ(Names().size(), page + 10);
+  EXPECT_EQ(Selected(), "K02");
+  // " Ende" keeps its distance to the lower right corner.
+  EXPECT_EQ(list->control(kKalkClose).at.x, 444 + 100);
+  EXPECT_EQ(list->control(kKalkClose).at.y, 178 + 100);
+
+  // Smaller than designed it does not get.
+  list->UserResize({0, 0, 300, 100});
+  driver().Settle();
+  EXPECT_EQ(list->size().width, 580);
+  EXPECT_EQ(list->control(kKalkList).at.height, designed.height);
+  EXPECT_EQ(Names().size(), page);
+  EXPECT_EQ(Selected(), "K02");
+}
+
 }  // namespace
 }  // namespace razazo

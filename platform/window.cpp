@@ -688,6 +688,9 @@ int Window::KeyChar() const {
   if (code & (kKeyCtrl | kKeyAlt)) return 0;
   int key = code & 255;
   if (key >= 'A' && key <= 'Z') return (code & kKeyShift) ? key : key - 'A' + 'a';
+  // The umlaut keys give their upper-case letter's code (Windows-1252); ß has no capital.
+  if (key == kKeyAe || key == kKeyOe || key == kKeyUe) return (code & kKeyShift) ? key : key + 32;
+  if (key == kKeySz) return key;
   if ((key >= '0' && key <= '9' && !(code & kKeyShift)) || key == ' ') return key;
   return 0;
 }

@@ -246,6 +246,7 @@ bool WindowInput::ControlEvent(Window& w, int n, QEvent* ev) {
         return true;
       }
       return false;
+    case QEvent::MouseButtonRelease:
     case QEvent::Wheel:
       return kind && kind->Mouse(w, n, widget, *ev);
     default:

@@ -42,7 +42,9 @@ WindowLayout BuildBrims031() {
       Control(kControlTab, "Tab 5").Id(kKalkTab5).Parent(kKalkSheet),
       Control(kControlButton, " Ende").Id(kKalkClose).Icon("TINEXITS.ICO").At({444, 178, 62, 16}),
       // "Help" opens the program's own short help.
-      Control(kControlButton, "Help").Id(kKalkHelp).At({510, 178, 62, 16})
+      Control(kControlButton, "Help")
+          .Id(kKalkHelp)
+          .At({510, 178, 62, 16})
           .Does(StandardAction::kHelpContents),
   };
   return l;
@@ -97,7 +99,8 @@ Severity BrowsekalkWindow::Setup() {
     locators_[i].InitLocator(browse, 0, ValueRef::FieldOf(rec, kOrders[i].field), 1);
     browse.SetLocator(locators_[i]);
   }
-  for (const auto& [field, picture] : kShown) browse.AddField(ValueRef::FieldOf(rec, field), picture);
+  for (const auto& [field, picture] : kShown)
+    browse.AddField(ValueRef::FieldOf(rec, field), picture);
   for (const KalkOrder& o : kOrders) browse.AddHiddenField(ValueRef::FieldOf(rec, o.field));
   // The list grows with the window; the window never gets smaller than designed.
   resizer_.InitResizer(*window(), 2, 1, 0);

@@ -81,8 +81,7 @@ Axis ResizeAxis(int32_t o, int32_t ol, int32_t n, int32_t nl, int32_t c, int32_t
   const int32_t d = c - o;
   int32_t length = cl;
   if (!constant_far && !lock) length = ToLong(Decimal(cl) * r);
-  if (rule == PositionFixNearestX)
-    rule = d < ol - d - cl ? PositionFixLeft : PositionFixRight;
+  if (rule == PositionFixNearestX) rule = d < ol - d - cl ? PositionFixLeft : PositionFixRight;
   int32_t start = c;
   switch (rule) {
     case PositionLockX:
@@ -278,8 +277,7 @@ void Resizer::ResizeChildren(int32_t parent, const Rect& designed, const Rect& n
     work.CONTROLID = e.CONTROL;
     work.TYPE = e.TYPE;
     work.BEFORE = e.Designed();
-    work.AFTER =
-        ResizeControl(designed, now, e.Designed(), e.POSITIONALSTRATEGY, e.RESIZESTRATEGY);
+    work.AFTER = ResizeControl(designed, now, e.Designed(), e.POSITIONALSTRATEGY, e.RESIZESTRATEGY);
     RESIZELIST->push_back(work);
     MoveTo(e.CONTROL, work.AFTER);
     // Its children follow it even when it kept its designed place: they may have moved since.
@@ -291,8 +289,7 @@ uint8_t Resizer::ResizeFrom(int32_t parent) {
   if (!window_ || !CONTROLQUEUE) return 0;
   RESIZELIST->clear();
   Rect now = WindowNow();
-  if (CONTROLQUEUE->empty() ||
-      (now.width == PREVIOUSWIN.WIDTH && now.height == PREVIOUSWIN.HEIGHT))
+  if (CONTROLQUEUE->empty() || (now.width == PREVIOUSWIN.WIDTH && now.height == PREVIOUSWIN.HEIGHT))
     return 0;
   Window& w = *window_;
   if (!RESIZECALLED && AUTOTRANSPARENT) {
@@ -313,8 +310,7 @@ uint8_t Resizer::ResizeFrom(int32_t parent) {
   } else if (const ControlEntry* p = Entry(parent)) {
     ResizeChildren(parent, p->Designed(), RectOf(w, parent));
   }
-  if (DEFERMOVES)
-    w.SetProperty(0, kPropDeferMove, Value::Long(saved_defer < 0 ? saved_defer : 0));
+  if (DEFERMOVES) w.SetProperty(0, kPropDeferMove, Value::Long(saved_defer < 0 ? saved_defer : 0));
   RESIZECALLED = 1;
   PREVIOUSWIN.XPOS = now.x;
   PREVIOUSWIN.YPOS = now.y;

@@ -31,7 +31,8 @@ Qt::Alignment AlignmentOf(const ListColumn& column) {
 // row of the page fits, and the program decides what scrolling means.
 class PageList : public QTreeWidget {
  public:
-  explicit PageList(QWidget* parent) : QTreeWidget(parent), bar_(new QScrollBar(Qt::Vertical, this)) {
+  explicit PageList(QWidget* parent)
+      : QTreeWidget(parent), bar_(new QScrollBar(Qt::Vertical, this)) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bar_->setRange(0, 100);
     bar_->setSingleStep(1);
@@ -65,7 +66,8 @@ class PageList : public QTreeWidget {
   void resizeEvent(QResizeEvent* ev) override {
     QTreeWidget::resizeEvent(ev);
     if (on_resized)
-      QMetaObject::invokeMethod(this, [this] { on_resized(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { on_resized(); }, Qt::QueuedConnection);
   }
 
  private:
@@ -108,7 +110,8 @@ class ListKind : public ControlKind {
     t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The selected row stays marked while the focus is on a button.
     QPalette pal = t->palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 pal.color(QPalette::Active, QPalette::Highlight));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     t->setPalette(pal);
@@ -135,17 +138,16 @@ class ListKind : public ControlKind {
                        });
                      });
     QScrollBar* bar = t->bar();
-    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar,
-                     [in = site.input(), bar](int action) {
-                       int event = ScrollEventOf(action);
-                       if (event == 0) return;  // a drag reports when the thumb is let go
-                       in.Run([event, bar](Window& m, int n) {
-                         // The thumb stays where the program put it until it answers.
-                         bar->setSliderPosition(
-                             static_cast<int>(m.GetProperty(n, kPropVScrollPos).AsLong()));
-                         m.UserScroll(n, event);
-                       });
-                     });
+    QObject::connect(
+        bar, &QAbstractSlider::actionTriggered, bar, [in = site.input(), bar](int action) {
+          int event = ScrollEventOf(action);
+          if (event == 0) return;  // a drag reports when the thumb is let go
+          in.Run([event, bar](Window& m, int n) {
+            // The thumb stays where the program put it until it answers.
+            bar->setSliderPosition(static_cast<int>(m.GetProperty(n, kPropVScrollPos).AsLong()));
+            m.UserScroll(n, event);
+          });
+        });
     QObject::connect(bar, &QAbstractSlider::sliderReleased, bar, [in = site.input(), bar] {
       in.Run([bar](Window& m, int n) {
         m.SetProperty(n, kPropVScrollPos, Value::Long(bar->sliderPosition()));

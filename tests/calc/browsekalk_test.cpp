@@ -28,7 +28,7 @@ WindowLayout BuildStandInForm() {
   l.name = "test$kalkersatz";
   l.title = kFormTitle;
   l.controls = {
-      Control(kControlPrompt, "Beschreibung"), Control(kControlEntry).Picture("s20"),
+      Control(kControlPrompt, "Beschreibung"),  Control(kControlEntry).Picture("s20"),
       Control(kControlPrompt, "Angebotspreis"), Control(kControlEntry).Picture("n12.`2"),
       Control(kControlButton, " ENDE"),         Control(kControlButton, "Abbruch"),
   };
@@ -75,8 +75,8 @@ const std::vector<ProcedureEntry>& TableWithStandIn() {
 
 FieldValues Calculation(const std::string& name, const std::string& price,
                         const FieldValues& more = {}) {
-  FieldValues v = {{"KALKBEZ", name},  {"EST", "500"},    {"EFL", "12.5"}, {"KSTP", "0.456"},
-                   {"KGESP", price},   {"SURP", "50"},    {"ASKG", "0.125"}};
+  FieldValues v = {{"KALKBEZ", name}, {"EST", "500"}, {"EFL", "12.5"},  {"KSTP", "0.456"},
+                   {"KGESP", price},  {"SURP", "50"}, {"ASKG", "0.125"}};
   v.insert(v.end(), more.begin(), more.end());
   return v;
 }
@@ -162,20 +162,19 @@ TEST_F(BrowsekalkTest, MenuOpensTheListWithEveryCalculationInItsColumns) {
       ParseListFormat(list->GetProperty(kKalkList, kPropFormat).AsText());
   std::vector<std::string> headers;
   for (const ListColumn& c : columns) headers.push_back(c.header);
-  EXPECT_EQ(headers, (std::vector<std::string>{"Beschreibung", "Etikett.-Stck",
-                                               "E.-Fläche / Stck", "Angebotspreis / Stck (EUR)",
-                                               "Angebotspreis (EUR)", "Preis Vitrana / EUR",
-                                               "benötigte Menge in kg"}));
+  EXPECT_EQ(headers, (std::vector<std::string>{"Beschreibung", "Etikett.-Stck", "E.-Fläche / Stck",
+                                               "Angebotspreis / Stck (EUR)", "Angebotspreis (EUR)",
+                                               "Preis Vitrana / EUR", "benötigte Menge in kg"}));
   struct Case {
     int control;
     const char* text;
   };
   const Case cases[] = {
-      {kKalkInsert, "Insert"},        {kKalkChange, "DETAILS"},
-      {kKalkDelete, "Delete"},        {kKalkTabLast, "letzte durchgeführte Kalkulation "},
-      {kKalkTabLoid, "KAL:Keyloid"},  {kKalkTabFiid, "KAL:Keyfiid"},
-      {kKalkTabAuf, "KAL:Keyauf"},    {kKalkTab5, "Tab 5"},
-      {kKalkClose, " Ende"},          {kKalkHelp, "Help"},
+      {kKalkInsert, "Insert"},       {kKalkChange, "DETAILS"},
+      {kKalkDelete, "Delete"},       {kKalkTabLast, "letzte durchgeführte Kalkulation "},
+      {kKalkTabLoid, "KAL:Keyloid"}, {kKalkTabFiid, "KAL:Keyfiid"},
+      {kKalkTabAuf, "KAL:Keyauf"},   {kKalkTab5, "Tab 5"},
+      {kKalkClose, " Ende"},         {kKalkHelp, "Help"},
   };
   for (const Case& c : cases) EXPECT_EQ(list->ShownText(c.control), c.text) << c.control;
   EXPECT_EQ(list->control(kKalkChange).icon, "WIZEDIT.ICO");
@@ -190,9 +189,10 @@ TEST_F(BrowsekalkTest, MenuOpensTheListWithEveryCalculationInItsColumns) {
 
 TEST_F(BrowsekalkTest, TabsSortByTheirKeyAndTypingFindsInThatOrder) {
   // Seeded with ID fields the form never fills, so that each order shows its own sequence.
-  Seed(KalkLayout(), {Calculation("Eins", "1", {{"LOID", "C"}, {"FIID", "B"}, {"AUFID", "A"}, {"FRID", "C"}}),
-                      Calculation("Zwei", "2", {{"LOID", "A"}, {"FIID", "C"}, {"AUFID", "B"}, {"FRID", "A"}}),
-                      Calculation("Drei", "3", {{"LOID", "B"}, {"FIID", "A"}, {"AUFID", "C"}, {"FRID", "B"}})});
+  Seed(KalkLayout(),
+       {Calculation("Eins", "1", {{"LOID", "C"}, {"FIID", "B"}, {"AUFID", "A"}, {"FRID", "C"}}),
+        Calculation("Zwei", "2", {{"LOID", "A"}, {"FIID", "C"}, {"AUFID", "B"}, {"FRID", "A"}}),
+        Calculation("Drei", "3", {{"LOID", "B"}, {"FIID", "A"}, {"AUFID", "C"}, {"FRID", "B"}})});
   OpenFromMenu();
   struct Case {
     int tab;
@@ -246,7 +246,8 @@ TEST_F(BrowsekalkTest, ButtonsAndKeysCallTheFormAndTheListReloadsAroundTheResult
   ASSERT_EQ(driver().Press(kFormOk), "");
   driver().Settle();
   EXPECT_EQ(g_requests, (std::vector<int>{1}));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Werksangaben", "Schild A", "Schild B", "Schild C"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"Werksangaben", "Schild A", "Schild B", "Schild C"}));
   EXPECT_EQ(Selected(), "Schild C");
   EXPECT_EQ(Column(4).back(), "99,50");
 
@@ -260,7 +261,8 @@ TEST_F(BrowsekalkTest, ButtonsAndKeysCallTheFormAndTheListReloadsAroundTheResult
   ASSERT_EQ(driver().Press(kFormOk), "");
   driver().Settle();
   EXPECT_EQ(g_requests, (std::vector<int>{1, 2}));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Werksangaben", "Schild A2", "Schild B", "Schild C"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"Werksangaben", "Schild A2", "Schild B", "Schild C"}));
   EXPECT_EQ(Selected(), "Schild A2");
 
   UseList();

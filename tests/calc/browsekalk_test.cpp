@@ -180,6 +180,12 @@ TEST_F(BrowsekalkTest, MenuOpensTheListWithEveryCalculationInItsColumns) {
   EXPECT_EQ(list->control(kKalkChange).icon, "WIZEDIT.ICO");
   EXPECT_EQ(list->control(kKalkClose).icon, "TINEXITS.ICO");
 
+  // "Help" shows the program's help and keeps the list.
+  Press(kKalkHelp);
+  ASSERT_FALSE(driver().Actions().empty());
+  EXPECT_EQ(driver().Actions().back(), StandardAction::kHelpContents);
+  EXPECT_NE(FindWindow(brims031()), nullptr);
+
   // " Ende" closes the list and nothing else.
   Press(kKalkClose);
   EXPECT_EQ(FindWindow(brims031()), nullptr);

@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "calc/updatekalk.h"
+#include "calc/browsekalk.h"
 #include "calc/upkalkeinzeln.h"
 
 namespace razazo {
@@ -12,6 +13,7 @@ const std::vector<ProcedureEntry>& ProcedureTable() {
       Procedure<Startbild>("startbild"),
       Procedure<UpkalkeinzelnForm>("Upkalkeinzeln"),
       Procedure<UpdatekalkForm>("Updatekalk"),
+      Procedure<BrowsekalkWindow>("Browsekalk"),
   };
   return table;
 }

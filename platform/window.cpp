@@ -256,6 +256,8 @@ void Window::SetKeyCode(int code) { WindowSystem::Get().SetKeyCode(code, thread_
 
 // Applies what the event carries, on the window's own thread, before the procedure sees it.
 void Window::TakeOverTypedText() {
+  // A window event: the sized event brings the window's new size.
+  if (event_.number == kEventSized && event_.control == 0) size_ = event_.size;
   if (event_.control == 0 || !HasControl(event_.control) || event_.control < 0) return;
   ControlState& c = control(event_.control);
   switch (event_.number) {
@@ -320,7 +322,6 @@ void Window::TakeOverTypedText() {
     default:
       break;
   }
-  if (event_.number == kEventSized) size_ = event_.size;
 }
 
 void Window::DefaultProcessing() {
@@ -730,6 +731,9 @@ int Window::KeyChar() const {
   if (code & (kKeyCtrl | kKeyAlt)) return 0;
   int key = code & 255;
   if (key >= 'A' && key <= 'Z') return (code & kKeyShift) ? key : key - 'A' + 'a';
+  // The umlaut keys give their upper-case letter's code (Windows-1252); ß has no capital.
+  if (key == kKeyAe || key == kKeyOe || key == kKeyUe) return (code & kKeyShift) ? key : key + 32;
+  if (key == kKeySz) return key;
   if ((key >= '0' && key <= '9' && !(code & kKeyShift)) || key == ' ') return key;
   return 0;
 }
@@ -1018,7 +1022,18 @@ void Window::UserActivate(bool gained) {
   Enqueue({gained ? kEventGainFocus : kEventLoseFocus, 0, 0, std::nullopt, {}});
 }
 
-void Window::UserResize(Rect rect) { Enqueue({kEventSized, 0, 0, std::nullopt, rect}); }
+void Window::UserResize(Rect rect) {
+  // The window keeps within the least and largest size the program gave it (0: no limit).
+  auto limit = [this](int property) {
+    auto it = window_properties_.find(property);
+    return it == window_properties_.end() ? 0 : static_cast<int>(it->second.AsLong());
+  };
+  if (int least = limit(kPropMinWidth); least > 0) rect.width = std::max(rect.width, least);
+  if (int least = limit(kPropMinHeight); least > 0) rect.height = std::max(rect.height, least);
+  if (int most = limit(kPropMaxWidth); most > 0) rect.width = std::min(rect.width, most);
+  if (int most = limit(kPropMaxHeight); most > 0) rect.height = std::min(rect.height, most);
+  Enqueue({kEventSized, 0, 0, std::nullopt, rect});
+}
 
 void Window::UserTimer() { Enqueue({kEventTimer, 0, 0, std::nullopt, {}}); }
 

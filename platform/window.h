@@ -82,6 +82,12 @@ enum KeyCode : int {
   kKeyAlt = 1024,
   kKeyCtrlEnter = 525,
   kKeyCtrlQuote = 734,  // Ctrl+' recalls a field's last saved value
+  // The German letter keys: the Windows-1252 code of the upper-case letter (with Shift the
+  // capital, without it the small letter); ß is one key without a capital.
+  kKeyAe = 196,
+  kKeyOe = 214,
+  kKeyUe = 220,
+  kKeySz = 223,
 };
 
 // Properties read and written by number (GetProperty/SetProperty). The named members of
@@ -249,7 +255,8 @@ class Window {
   // The thread's pending key code (KEYCODE): that of the last user key or mouse event.
   int KeyCode() const;
   void SetKeyCode(int code);  // SETKEYCODE; 0 clears it
-  // KEYCHAR: the character of the current event's key (letters by Shift, digits, blank), else 0.
+  // KEYCHAR: the character of the current event's key (letters by Shift, umlauts and ß as
+  // Windows-1252, digits, blank), else 0.
   int KeyChar() const;
 
   // --- statements on controls (control 0 = every control where that makes sense) ---
@@ -342,7 +349,7 @@ class Window {
   std::string UserScroll(int control, int event);       // kEventScrollUp ... kEventScrollDrag
   std::string UserClose();                              // close box: close-window event
   void UserActivate(bool gained);                       // window focus: 518 / 517
-  void UserResize(Rect rect);                           // sized event
+  void UserResize(Rect rect);  // sized event, kept within kPropMin*/kPropMax* (0 none)
   void UserTimer();                                     // the window's timer fired
 
   ~Window();

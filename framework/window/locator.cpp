@@ -30,6 +30,11 @@ void Locator::ArmLocatorKeys() {
     arm(c);
     arm(c + kKeyShift);
   }
+  for (int c : {kKeyAe, kKeyOe, kKeyUe}) {
+    arm(c);
+    arm(c + kKeyShift);
+  }
+  arm(kKeySz);
   for (int c = '0'; c <= '9'; ++c) arm(c);
   arm(' ');
 }

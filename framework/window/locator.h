@@ -27,8 +27,8 @@ class Locator {
   virtual void ResetLocator() {}
   virtual void RefreshLocator() {}
   virtual void ShowLocator() {}
-  // The character keys (letters with and without Shift, digits, blank) become alert keys of the
-  // list, so that typing on the list reaches the locator.
+  // The character keys (letters and umlauts with and without Shift, ß, digits, blank) become
+  // alert keys of the list, so that typing on the list reaches the locator.
   virtual void ArmLocatorKeys();
   // A control of the locator's own was accepted: the step locator has none (0).
   virtual uint8_t HandleLocatorControl() { return 0; }

@@ -256,6 +256,8 @@ Severity WindowController::OnWindowEvent() {
     case kEventCompleted:
       return OnCompleted();
     case kEventSized:
+      // The controls move first, so that the lists see their new number of rows.
+      if (RESIZE) RESIZE->WindowSized();
       if (!(INITED & 2)) {
         INITED |= 2;
       } else {

@@ -102,6 +102,8 @@ class WindowFileDrop {
 class WindowResizer {
  public:
   virtual ~WindowResizer() = default;
+  // The window has been resized (the sized event; the window's size is the new one).
+  virtual void WindowSized() = 0;
   virtual void Teardown() = 0;
 };
 

@@ -79,8 +79,8 @@ class ControlKind {
   virtual bool Key(Window& /*window*/, int /*number*/, QWidget* /*widget*/, int /*code*/) const {
     return false;
   }
-  // A mouse press, double-click or wheel turn on it, before the program's alerts see it: true
-  // when the kind used it up.
+  // A mouse press, release, double-click or wheel turn on it, before the program's alerts see
+  // it: true when the kind used it up.
   virtual bool Mouse(Window& /*window*/, int /*number*/, QWidget* /*widget*/,
                      QEvent& /*event*/) const {
     return false;

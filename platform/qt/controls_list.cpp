@@ -4,9 +4,12 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <algorithm>
+#include <functional>
 
 #include "platform/qt/control_kind.h"
 #include "platform/qt/qt_backend.h"
@@ -22,27 +25,108 @@ Qt::Alignment AlignmentOf(const ListColumn& column) {
   return a | Qt::AlignVCenter;
 }
 
-// The list shows the rows the program gave it (ControlState::rows), columns from its format.
-// Moving past the first or last row, paging and the wheel do not move within the widget: they
-// ask the program for other rows (the scroll events).
+// The list's drawing: the rows the program gave it (ControlState::rows, one screenful of the
+// program's page, never the whole file) and a vertical scroll bar of its own that stands for the
+// program's position in its data (0..100), not for the rows drawn. Qt's own bar stays off: every
+// row of the page fits, and the program decides what scrolling means.
+class PageList : public QTreeWidget {
+ public:
+  explicit PageList(QWidget* parent)
+      : QTreeWidget(parent), bar_(new QScrollBar(Qt::Vertical, this)) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bar_->setRange(0, 100);
+    bar_->setSingleStep(1);
+    bar_->setPageStep(10);
+    bar_->hide();
+  }
+  QScrollBar* bar() const { return bar_; }
+  // Told, after each change of the list's size, once the change has settled.
+  std::function<void()> on_resized;
+  // The rows that fit the list's height, at least 1.
+  int RowsThatFit() const {
+    int row = topLevelItemCount() > 0 ? sizeHintForRow(0) : -1;
+    if (row <= 0) row = fontMetrics().height() + 4;
+    return std::max(1, viewport()->height() / row);
+  }
+  // Places the bar at the right edge, beside the rows and the header.
+  void updateGeometries() override {
+    if (placing_) return;
+    placing_ = true;
+    QTreeWidget::updateGeometries();
+    const int w = bar_->isHidden() ? 0 : bar_->sizeHint().width();
+    QMargins m = viewportMargins();
+    if (m.right() != w) setViewportMargins(m.left(), m.top(), w, m.bottom());
+    const QRect vg = viewport()->geometry();
+    header()->setGeometry(vg.left(), vg.top() - m.top(), vg.width(), m.top());
+    bar_->setGeometry(vg.right() + 1, vg.top() - m.top(), w, vg.height() + m.top());
+    placing_ = false;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* ev) override {
+    QTreeWidget::resizeEvent(ev);
+    if (on_resized)
+      QMetaObject::invokeMethod(
+          this, [this] { on_resized(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  QScrollBar* bar_;
+  bool placing_ = false;
+};
+
+// Every move of the bar is a scroll event of the program's; the bar shows the program's
+// position again when the program answers, so a click does not move it by itself.
+int ScrollEventOf(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+      return kEventScrollDown;
+    case QAbstractSlider::SliderSingleStepSub:
+      return kEventScrollUp;
+    case QAbstractSlider::SliderPageStepAdd:
+      return kEventPageDown;
+    case QAbstractSlider::SliderPageStepSub:
+      return kEventPageUp;
+    case QAbstractSlider::SliderToMinimum:
+      return kEventScrollTop;
+    case QAbstractSlider::SliderToMaximum:
+      return kEventScrollBottom;
+    default:
+      return 0;
+  }
+}
+
+// The list shows the rows the program gave it, columns from its format. Moving past the first or
+// last row, paging, the wheel and the scroll bar do not move within the widget: they ask the
+// program for other rows (the scroll events).
 class ListKind : public ControlKind {
  public:
   QWidget* Build(const ControlSite& site, QWidget* parent) const override {
-    auto* t = new QTreeWidget(parent);
+    auto* t = new PageList(parent);
     t->setRootIsDecorated(false);
     t->setUniformRowHeights(true);
     t->setAllColumnsShowFocus(true);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The selected row stays marked while the focus is on a button.
+    QPalette pal = t->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    t->setPalette(pal);
     std::vector<ListColumn> cols = ParseListFormat(site.decl().format);
     t->setColumnCount(std::max<int>(1, static_cast<int>(cols.size())));
     QStringList headers;
     for (const ListColumn& col : cols) headers << WithoutAmpersand(col.header);
     t->setHeaderLabels(headers);
     t->header()->setStretchLastSection(true);
+    t->header()->setSectionsMovable(false);
     for (size_t i = 0; i < cols.size(); ++i) {
-      if (cols[i].width > 0)
-        t->setColumnWidth(static_cast<int>(i), QtBackend::ToPixels(cols[i].width, 0).x());
+      // The header stays readable when the format gives it less room than its text needs.
+      int width = QtBackend::ToPixels(cols[i].width, 0).x();
+      width = std::max(width, t->header()->sectionSizeHint(static_cast<int>(i)));
+      if (cols[i].width > 0) t->setColumnWidth(static_cast<int>(i), width);
       t->headerItem()->setTextAlignment(static_cast<int>(i), AlignmentOf(cols[i]));
     }
     QObject::connect(t, &QTreeWidget::currentItemChanged, t,
@@ -53,13 +137,40 @@ class ListKind : public ControlKind {
                          if (m.Choice(n) != row) m.UserChooseRow(n, row);
                        });
                      });
+    QScrollBar* bar = t->bar();
+    QObject::connect(
+        bar, &QAbstractSlider::actionTriggered, bar, [in = site.input(), bar](int action) {
+          int event = ScrollEventOf(action);
+          if (event == 0) return;  // a drag reports when the thumb is let go
+          in.Run([event, bar](Window& m, int n) {
+            // The thumb stays where the program put it until it answers.
+            bar->setSliderPosition(static_cast<int>(m.GetProperty(n, kPropVScrollPos).AsLong()));
+            m.UserScroll(n, event);
+          });
+        });
+    QObject::connect(bar, &QAbstractSlider::sliderReleased, bar, [in = site.input(), bar] {
+      in.Run([bar](Window& m, int n) {
+        m.SetProperty(n, kPropVScrollPos, Value::Long(bar->sliderPosition()));
+        m.UserScroll(n, kEventScrollDrag);
+      });
+    });
+    // The program reads a page of as many rows as the list shows. A list that now shows more
+    // or fewer rows tells its window so, as a resize does, so that it reloads at once.
+    t->on_resized = [in = site.input(), t] {
+      in.Run([t](Window& m, int n) {
+        int fit = t->RowsThatFit();
+        if (m.GetProperty(n, kPropItems).AsLong() == fit) return;
+        m.SetProperty(n, kPropItems, Value::Long(fit));
+        if (m.AcceptsInput()) m.UserResize(m.size());
+      });
+    };
     site.Watch(t->viewport());
     return t;
   }
 
   void Sync(const ControlSite& site, QWidget& widget) const override {
     const ControlState& c = site.state();
-    auto& t = static_cast<QTreeWidget&>(widget);
+    auto& t = static_cast<PageList&>(widget);
     bool same = t.topLevelItemCount() == static_cast<int>(c.rows.size());
     for (int r = 0; same && r < t.topLevelItemCount(); ++r) {
       QTreeWidgetItem* item = t.topLevelItem(r);
@@ -80,10 +191,20 @@ class ListKind : public ControlKind {
       }
     }
     if (c.selection >= 1 && c.selection <= t.topLevelItemCount()) {
-      t.setCurrentItem(t.topLevelItem(c.selection - 1));
+      QTreeWidgetItem* item = t.topLevelItem(c.selection - 1);
+      t.setCurrentItem(item);
+      t.scrollToItem(item);
     } else {
       t.setCurrentItem(nullptr);
     }
+    const Window& w = site.window();
+    const bool shown = w.GetProperty(site.number(), kPropVScroll).AsLong() != 0;
+    if (shown == t.bar()->isHidden()) {
+      t.bar()->setHidden(!shown);
+      t.updateGeometries();
+    }
+    if (!t.bar()->isSliderDown())
+      t.bar()->setValue(static_cast<int>(w.GetProperty(site.number(), kPropVScrollPos).AsLong()));
   }
 
   bool TakesPrompt() const override { return true; }
@@ -114,13 +235,21 @@ class ListKind : public ControlKind {
     if (!w.AcceptsInput()) return false;
     switch (ev.type()) {
       case QEvent::MouseButtonPress: {
-        // The row under the mouse becomes the current one before a popup asks for it.
+        // The program selects the row under the mouse itself when the button is let go.
         auto& me = static_cast<QMouseEvent&>(ev);
         if (me.button() != Qt::RightButton) return false;
+        int row = 0;
         if (auto* t = qobject_cast<QTreeWidget*>(widget)) {
-          if (QTreeWidgetItem* item = t->itemAt(me.pos())) t->setCurrentItem(item);
+          if (QTreeWidgetItem* item = t->itemAt(me.pos())) row = t->indexOfTopLevelItem(item) + 1;
         }
+        w.SetProperty(n, kPropMouseDownRow, Value::Long(row));
         return false;  // the program's alert on the right button still sees it
+      }
+      case QEvent::MouseButtonRelease: {
+        auto& me = static_cast<QMouseEvent&>(ev);
+        if (me.button() != Qt::RightButton || !w.IsAlerted(n, kKeyMouseRightUp)) return false;
+        w.UserKey(kKeyMouseRightUp, n);
+        return true;
       }
       case QEvent::MouseButtonDblClick:
         // Opens the row, alerted or not.

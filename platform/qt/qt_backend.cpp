@@ -255,10 +255,14 @@ void QtBackend::Impl::Build(Window& w, QtWindow& q) {
     auto* content = new QWidget();
     content->setObjectName(Q(layout.name));
     q.content = content;
-    if (!layout.resizable)
+    if (!layout.resizable) {
       content->setFixedSize(size);
-    else
+    } else {
+      // A resizable window opens at its designed size and is never made smaller: its controls
+      // only ever grow from there.
+      content->setMinimumSize(size);
       content->resize(size);
+    }
     bool frameless = layout.kind == WindowKind::kDialog && w.Title().empty();
     if (mdi) {
       auto* sub = new QMdiSubWindow();

@@ -73,6 +73,18 @@ int KeyCodeOf(const QKeyEvent& e) {
       case Qt::Key_Apostrophe:
         code = 222;
         break;
+      case Qt::Key_Adiaeresis:
+        code = kKeyAe;
+        break;
+      case Qt::Key_Odiaeresis:
+        code = kKeyOe;
+        break;
+      case Qt::Key_Udiaeresis:
+        code = kKeyUe;
+        break;
+      case Qt::Key_ssharp:
+        code = kKeySz;
+        break;
       default:
         return 0;
     }
@@ -234,6 +246,7 @@ bool WindowInput::ControlEvent(Window& w, int n, QEvent* ev) {
         return true;
       }
       return false;
+    case QEvent::MouseButtonRelease:
     case QEvent::Wheel:
       return kind && kind->Mouse(w, n, widget, *ev);
     default:

@@ -1,13 +1,14 @@
 // The real program on screen (offscreen): start it, choose "Vitrana EK /Werksangaben" through
 // the menu, type the five factory values into the form's fields, press " ENDE" and find the
-// values in kalk.tps. Screenshots of the frame with the splash and of the form are kept as
-// test artifacts.
+// values in kalk.tps; open the calculation list and page through it. Screenshots of the frame
+// with the splash, of the form and of the list are kept as test artifacts.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -16,19 +17,23 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QThread>
+#include <QTreeWidget>
 #include <functional>
 
 #include "app/dictionary/dictionary.h"
 #include "app/gui.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "calc/browsekalk.h"
 #include "calc/upkalkeinzeln.h"
 #include "platform/file_driver.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/threads.h"
+#include "platform/encoding.h"
 #include "tests/support/scratch_dir.h"
 
 namespace razazo {
@@ -212,6 +217,91 @@ TEST_F(GuiTest, MenuShowsStatusTextsAndRunsTheFramesOwnActions) {
   }));
   EXPECT_EQ(help->windowTitle(), QStringLiteral("Hilfe - Razazo - Kalkulation"));
   help->close();
+  EndProgram();
+}
+
+TEST_F(GuiTest, CalculationListShowsAPageWithItsColumnsAndScrollsByItsOwnBar) {
+  {
+    RecordBuffer buffer(KalkLayout());
+    DataFile kalk(KalkLayout(), buffer);
+    ASSERT_EQ(kalk.Create(), 0);
+    ASSERT_EQ(kalk.Open(), 0);
+    for (int i = 1; i <= 40; ++i) {
+      buffer.Clear();
+      buffer.SetText("KALKBEZ", Utf8ToCp1252("Schild Größe " + std::to_string(i)));
+      buffer.SetReal("EST", 100 * i);
+      buffer.SetReal("EFL", 12.5 + i);
+      buffer.SetReal("KSTP", 0.456 * i);
+      buffer.SetReal("KGESP", 1234.5 * i);
+      buffer.SetReal("SURP", 50);
+      buffer.SetReal("ASKG", 0.125 * i);
+      ASSERT_EQ(kalk.Add(), 0);
+    }
+    kalk.Close();
+  }
+  StartProgram();
+  QMainWindow& frame = *backend->frame();
+  QAction* item = MenuAction(frame, QStringLiteral("Kalkulation ohne Auftrag  "));
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  item->trigger();
+  QWidget* content = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (content = FindContent(frame, brims029().name.c_str())); }));
+  auto* list = content->findChild<QTreeWidget*>(QStringLiteral("c%1").arg(kCalcList));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return list->isVisible() && list->topLevelItemCount() > 0; }));
+  // The list reads as many rows as it shows, at the next event at the latest.
+  // The page fills the list: its last row is visible and no further row would fit.
+  auto page_fills = [&] {
+    int n = list->topLevelItemCount();
+    if (n == 0) return false;
+    QRect last = list->visualItemRect(list->topLevelItem(n - 1));
+    return last.bottom() <= list->viewport()->height() &&
+           last.bottom() + last.height() > list->viewport()->height();
+  };
+  QWidget* sub = content->parentWidget();
+  for (int i = 0; i < 3 && !WaitFor(page_fills, 1000); ++i) sub->resize(sub->size() + QSize(0, 1));
+  ASSERT_TRUE(page_fills());
+
+  QStringList headers;
+  for (int i = 0; i < list->columnCount(); ++i) headers << list->headerItem()->text(i);
+  EXPECT_EQ(headers, (QStringList{"Beschreibung", "Etikett.-Stck", "E.-Fläche / Stck",
+                                  "Angebotspreis / Stck (EUR)", "Angebotspreis (EUR)",
+                                  "Preis Vitrana / EUR", "benötigte Menge in kg"}));
+  QTreeWidgetItem* first = list->topLevelItem(0);
+  EXPECT_EQ(first->text(0), QStringLiteral("Schild Größe 1"));
+  EXPECT_EQ(first->text(4), QStringLiteral("1.234,50"));
+  EXPECT_EQ(first->text(3), QStringLiteral("0,456"));
+  // Each header fits its column.
+  for (int i = 0; i + 1 < list->columnCount(); ++i)
+    EXPECT_GE(list->columnWidth(i), list->header()->sectionSizeHint(i)) << i;
+  // One screenful, never the whole file; every row it holds is visible.
+  const int page = list->topLevelItemCount();
+  EXPECT_LT(page, 40);
+
+  // The scroll bar is the list's own: a page click asks the program for the next page.
+  QScrollBar* bar = nullptr;
+  for (QScrollBar* b : list->findChildren<QScrollBar*>())
+    if (b->orientation() == Qt::Vertical && b->isVisible() && b->maximum() == 100) bar = b;
+  ASSERT_NE(bar, nullptr);
+  SaveArtifact(*sub, "calculation_list.png");
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  ASSERT_TRUE(WaitFor([&] {
+    return list->topLevelItemCount() > 0 &&
+           list->topLevelItem(0)->text(0) != QStringLiteral("Schild Größe 1");
+  }));
+  EXPECT_EQ(list->topLevelItemCount(), page);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  ASSERT_TRUE(WaitFor([&] {
+    return list->currentItem() && list->currentItem()->text(0) == QStringLiteral("Schild Größe 40");
+  }));
+  EXPECT_EQ(bar->value(), 100);
+  SaveArtifact(*sub, "calculation_list_at_the_end.png");
+
+  auto* ende = content->findChild<QPushButton*>(QStringLiteral("c%1").arg(kCalcListClose));
+  ASSERT_NE(ende, nullptr);
+  ende->click();
+  ASSERT_TRUE(WaitFor([&] { return FindContent(frame, brims029().name.c_str()) == nullptr; }));
   EndProgram();
 }
 

@@ -524,8 +524,19 @@ TEST(WindowModel, KeyCharFollowsShift) {
     int keycode;
     int ch;
   };
-  const Case cases[] = {{'A', 'a'}, {'A' + kKeyShift, 'A'}, {'7', '7'},
-                        {' ', ' '}, {'A' + kKeyCtrl, 0},    {kKeyEnter, 0}};
+  const Case cases[] = {{'A', 'a'},
+                        {'A' + kKeyShift, 'A'},
+                        {'7', '7'},
+                        {' ', ' '},
+                        {'A' + kKeyCtrl, 0},
+                        {kKeyEnter, 0},
+                        // Umlauts and ß as the code page has them.
+                        {kKeyAe, 0xE4},
+                        {kKeyAe + kKeyShift, 0xC4},
+                        {kKeyOe, 0xF6},
+                        {kKeyUe + kKeyShift, 0xDC},
+                        {kKeySz, 0xDF},
+                        {kKeyUe + kKeyCtrl, 0}};
   for (const Case& c : cases) {
     HeadlessDriver d;
     int got = -1;

@@ -542,6 +542,15 @@ TEST_F(BrowseListTest, TypedLettersFindNamesInTheListsOwnOrder) {
     EXPECT_EQ(Selected(), p.selected) << p.key;
     EXPECT_EQ(BufferName(), p.selected) << p.key;
   }
+  // The umlaut keys, with and without Shift, find their letter.
+  struct Umlaut {
+    int keycode;
+    const char* selected;
+  } umlauts[] = {{kKeyOe, "Özkan"}, {kKeyAe + kKeyShift, "Ärger"}, {kKeyUe, "über"}};
+  for (const Umlaut& u : umlauts) {
+    ASSERT_EQ(driver->Key(u.keycode, kList), "");
+    EXPECT_EQ(Selected(), u.selected) << u.keycode;
+  }
   EXPECT_TRUE(driver->Messages().empty());
 }
 

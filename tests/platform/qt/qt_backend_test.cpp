@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QThread>
@@ -381,6 +383,65 @@ TEST_F(QtBackendTest, EachKindsInputReachesTheThreadAsItsEvent) {
 
   Widget<QPushButton>(k, 19)->click();
   ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventAccepted, 19); }));
+}
+
+// The list's own vertical scroll bar, or nullptr while it is hidden.
+QScrollBar* ListBar(QTreeWidget* list) {
+  for (QScrollBar* b : list->findChildren<QScrollBar*>())
+    if (b->orientation() == Qt::Vertical && b->maximum() == 100 && !b->isHidden()) return b;
+  return nullptr;
+}
+
+TEST_F(QtBackendTest, ListScrollBarRightClickAndUmlautsReachTheProgram) {
+  KindsThread& k = StartKinds();
+  auto* list = Widget<QTreeWidget>(k, 18);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(ListBar(list), nullptr) << "hidden until the program shows it";
+  k.window->SetProperty(18, kPropVScrollPos, Value::Long(30));
+  k.window->SetProperty(18, kPropVScroll, Value::Long(1));
+  QScrollBar* bar = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (bar = ListBar(list)) != nullptr; }));
+  EXPECT_EQ(bar->value(), 30);
+
+  // Clicks on the bar are the program's scroll events; the thumb waits for the program.
+  struct Click {
+    QAbstractSlider::SliderAction action;
+    int event;
+  } clicks[] = {{QAbstractSlider::SliderPageStepAdd, kEventPageDown},
+                {QAbstractSlider::SliderPageStepSub, kEventPageUp},
+                {QAbstractSlider::SliderSingleStepAdd, kEventScrollDown},
+                {QAbstractSlider::SliderSingleStepSub, kEventScrollUp}};
+  for (const Click& c : clicks) {
+    bar->triggerAction(c.action);
+    EXPECT_TRUE(WaitFor([&] { return k.Saw(c.event, 18); })) << c.event;
+    EXPECT_EQ(bar->value(), 30) << c.event;
+  }
+  // A drag tells where the thumb was let go.
+  bar->setSliderDown(true);
+  bar->setSliderPosition(70);
+  bar->setSliderDown(false);
+  ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventScrollDrag, 18); }));
+  EXPECT_EQ(k.window->GetProperty(18, kPropVScrollPos).AsLong(), 70);
+
+  // A right click names the row under the mouse and reports the released button.
+  k.window->Alert(18, kKeyMouseRightUp);
+  k.window->Alert(18, kKeyAe + kKeyShift);
+  QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, second, list->viewport()->mapToGlobal(second),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, second, list->viewport()->mapToGlobal(second),
+                      Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &release);
+  ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventAlertKey, 18); }));
+  EXPECT_EQ(k.window->GetProperty(18, kPropMouseDownRow).AsLong(), 2);
+
+  // An umlaut typed on the list reaches the program as its key.
+  k.seen.clear();
+  list->setFocus();
+  QKeyEvent ae(QEvent::KeyPress, Qt::Key_Adiaeresis, Qt::ShiftModifier, QStringLiteral("Ä"));
+  QApplication::sendEvent(list, &ae);
+  EXPECT_TRUE(WaitFor([&] { return k.Saw(kEventAlertKey, 18); }));
 }
 
 TEST_F(QtBackendTest, MessageBoxBlocksOnlyItsOwnWindow) {

@@ -26,9 +26,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Data files and settings of the run's own, removed at the end.
+  // Data files and settings of the run's own, removed at the end; in memory where the machine
+  // has such a folder, as every commit and settings write is flushed to disk.
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("razazo-fuzz-" + std::to_string(getpid()));
+  fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  fs::path dir = base / ("razazo-fuzz-" + std::to_string(getpid()));
   fs::create_directories(dir / "config");
   fs::current_path(dir);
   setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     found = found || f.finding_count > 0;
   }
   razazo::ShutDown();
-  fs::current_path(fs::temp_directory_path());
+  fs::current_path(base);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return found ? 1 : 0;

@@ -348,6 +348,9 @@ std::string Rest(const std::vector<std::string>& w, size_t from) {
 }
 
 
+// A control's number: a field or button from 1, a menu item below 0. Field 0 names no control.
+bool ToControl(const std::string& s, int* out) { return ToInt(s, out) && *out != 0; }
+
 // What is wrong with a line's words, as "erwartet: USAGE"; "" when it can run. Reads the numbers
 // it takes into *a and *b.
 std::string Usage(const std::vector<std::string>& w, int* a, int* b) {
@@ -356,16 +359,16 @@ std::string Usage(const std::vector<std::string>& w, int* a, int* b) {
   if (cmd == "frame" || cmd == "close" || cmd == "timer") return "";
   if (cmd == "window") return w.size() >= 2 ? "" : "window TITEL";
   if (cmd == "menu") return w.size() >= 2 ? "" : "menu TEXT";
-  if (cmd == "type") return w.size() >= 2 && ToInt(w[1], a) ? "" : "type FELD TEXT";
-  if (cmd == "press") return w.size() == 2 && ToInt(w[1], a) ? "" : "press FELD";
+  if (cmd == "type") return w.size() >= 2 && ToControl(w[1], a) ? "" : "type FELD TEXT";
+  if (cmd == "press") return w.size() == 2 && ToControl(w[1], a) ? "" : "press FELD";
   if (cmd == "key") {
     bool ok = w.size() >= 2 && w.size() <= 3 && ToInt(w[1], a) && (w.size() == 2 || ToInt(w[2], b));
     return ok ? "" : "key CODE [FELD]";
   }
   if (cmd == "choose")
-    return w.size() == 3 && ToInt(w[1], a) && ToInt(w[2], b) ? "" : "choose LISTE ZEILE";
+    return w.size() == 3 && ToControl(w[1], a) && ToInt(w[2], b) ? "" : "choose LISTE ZEILE";
   if (cmd == "tab")
-    return w.size() == 3 && ToInt(w[1], a) && ToInt(w[2], b) ? "" : "tab REGISTER KARTE";
+    return w.size() == 3 && ToControl(w[1], a) && ToInt(w[2], b) ? "" : "tab REGISTER KARTE";
   if (cmd == "answer") return w.size() >= 2 ? "" : "answer SCHALTFLÄCHE";
   if (cmd == "expect") {
     if (w.size() < 2) return "expect WAS ...";

@@ -21,11 +21,16 @@ TEST(FuzzInputs, ASeededPassOverEveryKindFindsNothing) {
   ASSERT_TRUE(StartUp());
   RegisterProcedures();
   for (const std::string& kind : fuzz::Kinds()) {
-    // Scripts run the program's windows, so fewer of them fit into the same few seconds.
-    long count = kind == "script" ? 150 : kind == "import" ? 400 : 1500;
+    // Scripts run the program's windows and imports and settings write files, so fewer of them
+    // fit into the same few seconds.
+    long count = kind == "ini" || kind == "import" ? 100 : kind == "script" ? 300 : 2000;
     fuzz::Figures f = fuzz::Run(kind, 20240611, count);
     EXPECT_EQ(f.inputs, count);
-    EXPECT_GT(f.refused, 0) << kind;  // the mutations reach the refusals
+    // The mutations reach the refusals (the settings file refuses nothing: it is read as far
+    // as it makes sense).
+    if (kind != "ini") {
+      EXPECT_GT(f.refused, 0) << kind;
+    }
     EXPECT_EQ(f.finding_count, 0) << kind << ": " << (f.findings.empty() ? "" : f.findings[0]);
   }
   ShutDown();

@@ -408,6 +408,9 @@ TEST(Script, FailuresNameTheirLine) {
       {"start TestForm2\npress 6\nexpect message FRAGE\nanswer Nein\ntype 2 Hans\n", 0, ""},
       // The whole script is read before its first line runs.
       {"start TestForm2\npress 6\npress\n", 2, "Zeile 3: unlesbar, erwartet: press FELD\n"},
+      // found by fuzzing: field 0 is no control, and reaching for it threw
+      {"start TestForm2\ntype -0 x\n", 2, "Zeile 2: unlesbar, erwartet: type FELD TEXT\n"},
+      {"start TestForm2\nchoose 00 1\n", 2, "Zeile 2: unlesbar, erwartet: choose LISTE ZEILE\n"},
       {"start TestForm2\nexpect text 2 \"offen\n", 2,
        "Zeile 2: ein Anführungszeichen wird nicht geschlossen\n"},
       // white space other than blanks is no line either

@@ -289,15 +289,6 @@ Verdict Ini(const std::string& input) {
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
     f << input;
   }
-  // Known: a queue count reads the file once per row it names, and stores that many rows, so a
-  // huge count (the sector index at every start) takes hours and gigabytes.
-  for (const auto& [section, entry] : {std::pair<const char*, const char*>{"__Dont_Touch_Me__", "Sectors"},
-                                       {"Sectors", "Sector"}}) {
-    long n = std::strtol(GetIni(section, entry, "0", file).c_str(), nullptr, 10);
-    if (n > 1000)
-      return {false, "Zeilenzahl " + std::to_string(n) + " in [" + section + "] " + entry +
-                         ": LoadQueue liest die Datei so oft", true};
-  }
   IniManager ini;
   ini.Initialize(file);
   FixedWindow window;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -264,6 +265,14 @@ void IniManager::LoadQueue(std::string_view section, std::string_view entry, Que
                            int parts) const {
   // A missing or malformed count reads as 0 (the runtime's conversion of a non-number).
   long n = std::strtol(ReadEntry(section, entry).c_str(), nullptr, 10);
+  if (n > 0) {
+    // Each entry takes a line of its own, so a damaged count beyond the file's lines names
+    // entries that cannot be there; reading them all would keep the program from starting.
+    std::ifstream in(file_name_, std::ios::binary);
+    long lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    n = std::min(n, lines);
+  }
   for (long i = 1; i <= n; ++i) {
     std::string name = std::string(entry) + "_" + std::to_string(i);
     Sector s;

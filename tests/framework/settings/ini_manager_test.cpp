@@ -86,6 +86,19 @@ TEST_F(IniTest, AnIndexThatBecameEmptyIsWrittenBack) {
   EXPECT_TRUE(again.SECTORS.empty());
 }
 
+// A damaged count must not keep the program from starting: a file of three lines cannot hold
+// more than three entries, whatever its count says.
+TEST_F(IniTest, AHugeIndexCountReadsNoMoreEntriesThanTheFileHasLines) {
+  Write("[__Dont_Touch_Me__]\nSectors=99999999999\nSectors_1=Kunde,Liste,A\n");
+  IniManager ini;
+  ini.Initialize("brimsel_qor.INI");
+  ASSERT_LE(ini.SECTORS.size(), 3u);
+  ASSERT_FALSE(ini.SECTORS.empty());
+  EXPECT_EQ(ini.SECTORS[0][0], "Kunde");
+  ini.SECTORS.clear();
+  ini.Shutdown();
+}
+
 TEST_F(IniTest, WritesAndReadsEntriesWithoutRegardToCase) {
   IniManager ini;
   ini.Initialize("brimsel_qor.INI");

@@ -226,8 +226,7 @@ std::string IniManager::ReadEntry(std::string_view section, std::string_view ent
   return GetIni(section, entry, kUnknown, file_name_);
 }
 
-std::string IniManager::ReadEntryOrEmpty(std::string_view section,
-                                         std::string_view entry) const {
+std::string IniManager::ReadEntryOrEmpty(std::string_view section, std::string_view entry) const {
   return GetIni(section, entry, "", file_name_);
 }
 
@@ -256,7 +255,8 @@ bool IniManager::SaveQueue(std::string_view section, std::string_view entry, con
     std::string value = queue[i][0];
     for (int p = 1; p < parts && p < 3; ++p) value += "," + queue[i][p];
     ok = WriteEntry(section, std::string(entry) + "_" + std::to_string(i + 1),
-                    Cut(value, kWorkArea)) && ok;
+                    Cut(value, kWorkArea)) &&
+         ok;
   }
   return ok;
 }
@@ -268,10 +268,7 @@ void IniManager::LoadQueue(std::string_view section, std::string_view entry, Que
   if (n > 0) {
     // Each entry takes a line of its own, so a damaged count beyond the file's lines names
     // entries that cannot be there; reading them all would keep the program from starting.
-    std::ifstream in(file_name_, std::ios::binary);
-    long lines = 0;
-    for (std::string line; std::getline(in, line);) ++lines;
-    n = std::min(n, lines);
+    n = std::min(n, static_cast<long>(ReadLines(SettingsFilePath(file_name_), nullptr).size()));
   }
   for (long i = 1; i <= n; ++i) {
     std::string name = std::string(entry) + "_" + std::to_string(i);
@@ -321,8 +318,7 @@ void IniManager::ListSectors(std::string_view first, std::string_view second,
   }
 }
 
-std::string IniManager::MakeSectorName(std::string_view a, std::string_view b,
-                                       std::string_view c) {
+std::string IniManager::MakeSectorName(std::string_view a, std::string_view b, std::string_view c) {
   return std::string(c) + "$" + std::string(b) + "$$" + std::string(a);
 }
 

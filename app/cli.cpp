@@ -46,7 +46,8 @@ constexpr char kCalcUsage[] =
     "Kalkuliert einen Auftrag, gegeben als JSON-Objekt mit Feldern des Kalkulationssatzes ohne\n"
     "Präfix ({\"EST\": 100, \"DOMH\": 1.4, ...}; \"variant\": \"akalk\" für eine\n"
     "Auftragsposition), und gibt den kalkulierten Satz, die Hinweise und das Feld, an dem die\n"
-    "Kalkulation anhielt, als JSON aus. Eine Preisliste: die erste Zeile nennt die Felder, jede weitere ist ein\n"
+    "Kalkulation anhielt, als JSON aus. Eine Preisliste: die erste Zeile nennt die Felder, jede "
+    "weitere ist ein\n"
     "Auftrag mit ebenso vielen Zellen. Mit ',' zwischen den Zellen haben Zahlen einen\n"
     "Dezimalpunkt (1234.5), mit ';' ein Dezimalkomma und '.' nur zwischen Dreiergruppen\n"
     "(1.234,5).\n"
@@ -156,8 +157,10 @@ int Dispatch(int argc, char** argv, bool* gui) {
     if (args.empty()) return ShowText(CommandUsage(""));
     std::string usage = args.size() == 1 ? CommandUsage(args[0]) : "";
     if (usage.empty()) {
-      std::fprintf(stderr, "razazo: zu %s gibt es keine Hilfe (calc, script, check, export, "
-                   "import)\n", ShortQuote(args[0]).c_str());
+      std::fprintf(stderr,
+                   "razazo: zu %s gibt es keine Hilfe (calc, script, check, export, "
+                   "import)\n",
+                   ShortQuote(args[0]).c_str());
       return kExitUsage;
     }
     return ShowText(usage);
@@ -220,25 +223,41 @@ std::string CommandUsage(const std::string& command) {
 
 std::string SystemErrorText(int error_number) {
   switch (error_number) {
-    case ENOENT: return "gibt es nicht";
+    case ENOENT:
+      return "gibt es nicht";
     case EACCES:
-    case EPERM: return "Zugriff verweigert";
-    case EISDIR: return "ist ein Verzeichnis";
-    case ENOTDIR: return "ein Teil des Pfades ist kein Verzeichnis";
-    case ENAMETOOLONG: return "der Name ist zu lang";
-    case ELOOP: return "zu viele symbolische Verweise";
-    case EIO: return "Ein-/Ausgabefehler";
-    case ENOSPC: return "kein Platz mehr auf dem Gerät";
-    case EDQUOT: return "das Kontingent ist erschöpft";
-    case EFBIG: return "die Datei ist zu groß";
-    case EPIPE: return "die Gegenseite hat die Verbindung geschlossen";
-    case EROFS: return "das Dateisystem ist nur lesbar";
+    case EPERM:
+      return "Zugriff verweigert";
+    case EISDIR:
+      return "ist ein Verzeichnis";
+    case ENOTDIR:
+      return "ein Teil des Pfades ist kein Verzeichnis";
+    case ENAMETOOLONG:
+      return "der Name ist zu lang";
+    case ELOOP:
+      return "zu viele symbolische Verweise";
+    case EIO:
+      return "Ein-/Ausgabefehler";
+    case ENOSPC:
+      return "kein Platz mehr auf dem Gerät";
+    case EDQUOT:
+      return "das Kontingent ist erschöpft";
+    case EFBIG:
+      return "die Datei ist zu groß";
+    case EPIPE:
+      return "die Gegenseite hat die Verbindung geschlossen";
+    case EROFS:
+      return "das Dateisystem ist nur lesbar";
     case EMFILE:
-    case ENFILE: return "zu viele offene Dateien";
-    case ENOMEM: return "nicht genug Arbeitsspeicher";
+    case ENFILE:
+      return "zu viele offene Dateien";
+    case ENOMEM:
+      return "nicht genug Arbeitsspeicher";
     case ENXIO:
-    case ENODEV: return "das Gerät gibt es nicht";
-    default: return "Systemfehler " + std::to_string(error_number);
+    case ENODEV:
+      return "das Gerät gibt es nicht";
+    default:
+      return "Systemfehler " + std::to_string(error_number);
   }
 }
 

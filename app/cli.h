@@ -28,17 +28,17 @@ int RunCommandLine(int argc, char** argv);
 // The commands, one file each. `args` are the words after the command's name; the data
 // directory (--data DIR) is already the working directory. Each returns the exit code; what
 // it writes to std::cout is flushed and checked by RunCommandLine.
-int RunCalcCommand(const std::vector<std::string>& args);     // cli_calc.cpp
-int RunCheckCommand(const std::vector<std::string>& args);    // cli_data.cpp
-int RunExportCommand(const std::vector<std::string>& args);   // cli_data.cpp
-int RunImportCommand(const std::vector<std::string>& args);   // cli_data.cpp
-int RunScriptCommand(const std::vector<std::string>& args);   // cli_script.cpp
-int RunGui(int argc, char** argv);                             // gui_main.cpp
+int RunCalcCommand(const std::vector<std::string>& args);    // cli_calc.cpp
+int RunCheckCommand(const std::vector<std::string>& args);   // cli_data.cpp
+int RunExportCommand(const std::vector<std::string>& args);  // cli_data.cpp
+int RunImportCommand(const std::vector<std::string>& args);  // cli_data.cpp
+int RunScriptCommand(const std::vector<std::string>& args);  // cli_script.cpp
+int RunGui(int argc, char** argv);                           // gui_main.cpp
 
 // Plays a script on the program headless (see RunScript in platform/headless.h), with the
 // data checks and a fatal message's end reported to the script. REQUIRES: StartUp has run and
 // the procedures are registered. Returns RunScript's code.
-int RunScriptStream(std::istream& in, std::ostream& out);   // cli_script.cpp
+int RunScriptStream(std::istream& in, std::ostream& out);  // cli_script.cpp
 
 // The usage text of a command ("calc", ...; "" for the program), for --help and for a wrong
 // call. Ends with a line break.

@@ -20,12 +20,11 @@ int ReportNotFinite(const PricingOutcome& outcome) {
   if (outcome.not_finite_jobs == 0) return kExitDone;
   for (const auto& n : outcome.not_finite) {
     std::string where = n.line > 0 ? "CSV-Zeile " + std::to_string(n.line) + ": " : "";
-    std::fprintf(stderr, "razazo calc: %sErgebnis unendlich oder keine Zahl in %s\n",
-                 where.c_str(), n.fields.c_str());
+    std::fprintf(stderr, "razazo calc: %sErgebnis unendlich oder keine Zahl in %s\n", where.c_str(),
+                 n.fields.c_str());
   }
   long more = outcome.not_finite_jobs - static_cast<long>(outcome.not_finite.size());
-  if (more > 0)
-    std::fprintf(stderr, "razazo calc: ebenso in %ld weiteren Zeilen\n", more);
+  if (more > 0) std::fprintf(stderr, "razazo calc: ebenso in %ld weiteren Zeilen\n", more);
   return kExitFailed;
 }
 

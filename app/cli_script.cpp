@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "app/cli.h"
+#include "app/dictionary/data_files.h"
 #include "app/dictionary/dictionary.h"
 #include "app/startup.h"
-#include "app/dictionary/data_files.h"
 #include "calc/job_io.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"

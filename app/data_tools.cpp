@@ -64,8 +64,10 @@ Integrity IntegrityOf(DataFile& file) {
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       const unsigned char* text = sqlite3_column_text(stmt, 0);
       std::string line = text ? reinterpret_cast<const char*>(text) : "";
-      if (line == "ok") result.ok = true;
-      else ++result.findings;
+      if (line == "ok")
+        result.ok = true;
+      else
+        ++result.findings;
     }
   }
   result.busy = (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY;
@@ -140,10 +142,14 @@ std::string FieldText(const RecordBuffer& rec, const Field& f) {
   int i = f.number - 1;
   switch (f.type) {
     case FieldType::kString:
-    case FieldType::kCString: return Cp1252ToUtf8(Clip(rec.Get(i).AsText()));
-    case FieldType::kDecimal: return rec.Get(i).AsDecimal().ToFixed(f.decimals);
-    case FieldType::kReal: return ShortestFixed(rec.Get(i).AsReal());
-    case FieldType::kSReal: return ShortestFixed(static_cast<float>(rec.Get(i).AsReal()));
+    case FieldType::kCString:
+      return Cp1252ToUtf8(Clip(rec.Get(i).AsText()));
+    case FieldType::kDecimal:
+      return rec.Get(i).AsDecimal().ToFixed(f.decimals);
+    case FieldType::kReal:
+      return ShortestFixed(rec.Get(i).AsReal());
+    case FieldType::kSReal:
+      return ShortestFixed(static_cast<float>(rec.Get(i).AsReal()));
     case FieldType::kDate: {
       int64_t day = rec.Get(i).AsLong();
       YearMonthDay ymd = YmdFromDate(static_cast<int32_t>(day));
@@ -160,7 +166,8 @@ std::string FieldText(const RecordBuffer& rec, const Field& f) {
              TwoDigits(static_cast<int>(t / 6000 % 60)) + ":" +
              TwoDigits(static_cast<int>(t / 100 % 60)) + "." + TwoDigits(static_cast<int>(t % 100));
     }
-    default: return std::to_string(rec.Get(i).AsLong());
+    default:
+      return std::to_string(rec.Get(i).AsLong());
   }
 }
 
@@ -302,9 +309,8 @@ std::vector<std::string_view> SplitAt(std::string_view s, char sep) {
 // Puts one CSV value into its field; returns the reason when it does not fit, else "".
 std::string StoreValue(RecordBuffer& rec, const Field& f, std::string_view utf8) {
   int i = f.number - 1;
-  std::string_view t = (f.type == FieldType::kString || f.type == FieldType::kCString)
-                           ? utf8
-                           : Trim(utf8);
+  std::string_view t =
+      (f.type == FieldType::kString || f.type == FieldType::kCString) ? utf8 : Trim(utf8);
   switch (f.type) {
     case FieldType::kString:
     case FieldType::kCString: {
@@ -392,10 +398,18 @@ std::string StoreValue(RecordBuffer& rec, const Field& f, std::string_view utf8)
       if (!v) return "ist keine ganze Zahl";
       int64_t lo = 0, hi = 0;
       switch (f.type) {
-        case FieldType::kLong: lo = INT32_MIN, hi = INT32_MAX; break;
-        case FieldType::kShort: lo = INT16_MIN, hi = INT16_MAX; break;
-        case FieldType::kByte: lo = 0, hi = UINT8_MAX; break;
-        default: lo = 0, hi = UINT16_MAX; break;
+        case FieldType::kLong:
+          lo = INT32_MIN, hi = INT32_MAX;
+          break;
+        case FieldType::kShort:
+          lo = INT16_MIN, hi = INT16_MAX;
+          break;
+        case FieldType::kByte:
+          lo = 0, hi = UINT8_MAX;
+          break;
+        default:
+          lo = 0, hi = UINT16_MAX;
+          break;
       }
       if (*v < lo || *v > hi)
         return "liegt nicht zwischen " + std::to_string(lo) + " und " + std::to_string(hi);
@@ -427,7 +441,9 @@ int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err) {
     RecordBuffer rec(*layout);
     DataFile file(*layout, rec);
     const std::string name = file.Name();
-    auto line = [&](const std::string& text) { out << std::left << std::setw(13) << name << text << "\n"; };
+    auto line = [&](const std::string& text) {
+      out << std::left << std::setw(13) << name << text << "\n";
+    };
     struct stat st;
     if (::stat(name.c_str(), &st) != 0) {
       line("fehlt (wird beim ersten Öffnen leer angelegt)");
@@ -457,8 +473,8 @@ int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err) {
                 : "nicht neu angelegt: eine unterbrochene Änderung steht noch aus (" + pending +
                       "); erst ein Programm die Dateien öffnen lassen, dann erneut prüfen";
         out << std::left << std::setw(13) << kMainDatabaseName << "BESCHÄDIGT: " << why << "\n";
-        bad.push_back(std::string(kMainDatabaseName) + " (Verwaltungsdatei der Transaktionen) ist beschädigt: " +
-                      why);
+        bad.push_back(std::string(kMainDatabaseName) +
+                      " (Verwaltungsdatei der Transaktionen) ist beschädigt: " + why);
         line("nicht geprüft, solange " + std::string(kMainDatabaseName) + " beschädigt ist");
         continue;
       }
@@ -477,7 +493,8 @@ int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err) {
     const std::string recovered = file.Recovered() ? ", unterbrochene Änderung zurückgenommen" : "";
     Integrity integrity = IntegrityOf(file);
     int64_t count = CountRecords(file);
-    if (integrity.busy || (count < 0 && (sqlite3_extended_errcode(DataConnection()) & 0xff) == SQLITE_BUSY)) {
+    if (integrity.busy ||
+        (count < 0 && (sqlite3_extended_errcode(DataConnection()) & 0xff) == SQLITE_BUSY)) {
       file.Close();
       line(kInUse);
       in_use = true;
@@ -504,15 +521,16 @@ int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err) {
       }
       if (rebuilt != kErrNone || !integrity.ok) {
         file.Close();
-        line("BESCHÄDIGT über die Schlüssel hinaus, ein Neuaufbau rettet die Datei nicht; sie "
-             "aus einer Sicherung zurückholen");
+        line(
+            "BESCHÄDIGT über die Schlüssel hinaus, ein Neuaufbau rettet die Datei nicht; sie "
+            "aus einer Sicherung zurückholen");
         bad.push_back(name + ": über die Schlüssel hinaus beschädigt, nicht reparierbar");
         continue;
       }
       count = file.Records();
       file.Close();
-      line("aus den Datensätzen neu aufgebaut (fehlerhafte Seiten entfernt), " + RecordsText(count) +
-           recovered);
+      line("aus den Datensätzen neu aufgebaut (fehlerhafte Seiten entfernt), " +
+           RecordsText(count) + recovered);
       continue;
     }
     if (rc == kErrKeysInvalid) {
@@ -565,8 +583,7 @@ int ExportDataFile(std::string_view label, std::string_view key_label, std::ostr
     key = layout->KeyIndex(key_label);
     if (key < 0) {
       err << "razazo: " << layout->label() << " hat keinen Schlüssel "
-          << ShortQuote(key_label, 60, '\'') << " ("
-          << KeyLabels(*layout) << ")\n";
+          << ShortQuote(key_label, 60, '\'') << " (" << KeyLabels(*layout) << ")\n";
       return 1;
     }
   }
@@ -612,8 +629,8 @@ int ImportDataFile(std::string_view label, std::istream& csv, std::ostream& out,
   int bad_line = 0;
   std::string reason;
   if (!ParseCsv(csv, rows, bad_line, reason)) {
-    err << "razazo: " << (bad_line > 0 ? "Zeile " + std::to_string(bad_line) + ": " : "")
-        << reason << "; nichts übernommen\n";
+    err << "razazo: " << (bad_line > 0 ? "Zeile " + std::to_string(bad_line) + ": " : "") << reason
+        << "; nichts übernommen\n";
     return 1;
   }
   if (rows.empty()) {

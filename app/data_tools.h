@@ -35,7 +35,6 @@ int ExportDataFile(std::string_view label, std::string_view key_label, std::ostr
 // bad row (named by its line number and the reason on `err`), none. A missing data file is
 // created. Texts must fit their fields and Windows-1252, decimals their digits: nothing is cut
 // or replaced silently. The count of records added goes to `out`. Returns 0, or 1.
-int ImportDataFile(std::string_view label, std::istream& csv, std::ostream& out,
-                   std::ostream& err);
+int ImportDataFile(std::string_view label, std::istream& csv, std::ostream& out, std::ostream& err);
 
 }  // namespace razazo

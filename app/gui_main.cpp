@@ -79,9 +79,10 @@ void KeepWindowPlacement(QtBackend& backend) {
         Placed before(stored);
         GlobalIni().LoadWindowPlacement(section, before);
         const QtBackend::Placement& b = before.placement();
-        bool same = b.saved && b.maximized == p.maximized &&
-                    (p.maximized || (b.x == p.x && b.y == p.y &&
-                                     (!p.resizable || (b.width == p.width && b.height == p.height))));
+        bool same =
+            b.saved && b.maximized == p.maximized &&
+            (p.maximized || (b.x == p.x && b.y == p.y &&
+                             (!p.resizable || (b.width == p.width && b.height == p.height))));
         if (!same) GlobalIni().SaveWindowPlacement(section, Placed(p));
       });
 }

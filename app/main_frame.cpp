@@ -56,8 +56,7 @@ WindowLayout BuildBrims001() {
       Item("&Copy", "Copy item to Windows Clipboard", kMenuEdit).Does(A::kCopy),
       Item("&Paste", "Paste contents of Windows Clipboard", kMenuEdit).Does(A::kPaste),
       Sub("Aufträge / Kalkulationen  ", kMenuOrders, {}, "and_haa.ico"),
-      Item("Aufträge (Angeb./Liefers./Rechng. )", "Browse auftrag", kMenuOrders)
-          .Starts("Nbrowauf"),
+      Item("Aufträge (Angeb./Liefers./Rechng. )", "Browse auftrag", kMenuOrders).Starts("Nbrowauf"),
       Item("Kalkulation ohne Auftrag  ", "Browse kalk", kMenuOrders).Starts("Browsekalk"),
       Sub(" Ausdrucke   ", kMenuReports, "Report data", "list.ico"),
       Sub("Report the kalk file", kMenuReportKalk).In(kMenuReports),
@@ -266,6 +265,5 @@ Severity Startbild::OnFieldEvent() {
   if (CurrentEvent() == kEventAlertKey) CloseSelf();
   return SeverityNone;
 }
-
 
 }  // namespace razazo

@@ -1,8 +1,8 @@
 #include "app/procedures.h"
 
 #include "app/main_frame.h"
-#include "calc/updatekalk.h"
 #include "calc/browsekalk.h"
+#include "calc/updatekalk.h"
 #include "calc/upkalkeinzeln.h"
 
 namespace razazo {

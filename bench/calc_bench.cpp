@@ -34,9 +34,8 @@ int main(int argc, char** argv) {
   RecordBuffer job(KalkLayout());
   job.Clear();
   const std::pair<const char*, double> inputs[] = {
-      {"ETL", 4},      {"ETB", 6},     {"EST", 100}, {"DOMH", 1.4}, {"FLSUR", 1000},
-      {"MLSUR", 1000}, {"CMSUR", 1},   {"SURP", 50}, {"ADZ", 2},    {"LOHN", 20},
-      {"BFK", 5},      {"GEW", 10}};
+      {"ETL", 4},   {"ETB", 6},   {"EST", 100}, {"DOMH", 1.4}, {"FLSUR", 1000}, {"MLSUR", 1000},
+      {"CMSUR", 1}, {"SURP", 50}, {"ADZ", 2},   {"LOHN", 20},  {"BFK", 5},      {"GEW", 10}};
   for (const auto& [name, v] : inputs) job.SetReal(name, v);
   double sink = 0;
   Measure("Calculate (kalk)", runs, [&](int i) {
@@ -60,8 +59,7 @@ int main(int argc, char** argv) {
   Measure("Format n10.`2", runs, [&](int i) {
     sink += static_cast<double>(money.Format(Value::Real(1234.5 + i)).size());
   });
-  Measure("ParseInput n10.`2 \"1.234,56\"", runs, [&](int) {
-    sink += money.ParseInput("1.234,56").ok() ? 1 : 0;
-  });
+  Measure("ParseInput n10.`2 \"1.234,56\"", runs,
+          [&](int) { sink += money.ParseInput("1.234,56").ok() ? 1 : 0; });
   return sink == 0 ? 1 : 0;
 }

@@ -53,7 +53,9 @@ void FillOrder(RecordBuffer& r, int i, std::mt19937& rng) {
     std::snprintf(buf, sizeof buf, "Abteilung %u", static_cast<unsigned>(rng() % 4));
     r.SetText(F("KUND2"), buf);
   }
-  r.SetText(F("STR"), "Hauptstra\xdf" "e 1");
+  r.SetText(F("STR"),
+            "Hauptstra\xdf"
+            "e 1");
   r.SetText(F("PLZ"), "50667");
   r.SetText(F("ORT"), "K\xf6ln");
   r.SetText(F("ETXT1"), "Wir bedanken uns f\xfcr Ihre Anfrage und bieten Ihnen an:");
@@ -92,8 +94,8 @@ struct Row {
 };
 
 void Report(const char* what, double driver_ms, double plain_ms, const char* unit) {
-  std::printf("%-52s driver %9.4f %s   plain %9.4f %s   ratio %.2f\n", what, driver_ms, unit, plain_ms, unit,
-              driver_ms / plain_ms);
+  std::printf("%-52s driver %9.4f %s   plain %9.4f %s   ratio %.2f\n", what, driver_ms, unit,
+              plain_ms, unit, driver_ms / plain_ms);
 }
 
 }  // namespace
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
   }
 
   sqlite3* plain = nullptr;
-  if (sqlite3_open_v2((L().label() + ".tps").c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2((L().label() + ".tps").c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK)
     Die("plain open");
   sqlite3_exec(plain, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
 
@@ -142,7 +145,8 @@ int main(int argc, char** argv) {
       sqlite3_bind_int64(s, 1, pick(rng));
       if (sqlite3_step(s) == SQLITE_ROW)
         starts.push_back({reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
-                          reinterpret_cast<const char*>(sqlite3_column_text(s, 1)), sqlite3_column_int64(s, 2)});
+                          reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
+                          sqlite3_column_int64(s, 2)});
       sqlite3_reset(s);
     }
     sqlite3_finalize(s);
@@ -182,7 +186,8 @@ int main(int argc, char** argv) {
       r.SetText(F("KUND1"), row.k1);  // the upper-cased value is an equal key value
       r.SetText(F("KUND2"), row.k2);
       if (file.SetAtKey(key)) Die("set");
-      for (int n = 0; n < kPage && (backwards ? file.Previous() : file.Next()) == kErrNone; ++n) ++got;
+      for (int n = 0; n < kPage && (backwards ? file.Previous() : file.Next()) == kErrNone; ++n)
+        ++got;
       auto t1 = Clock::now();
       sqlite3_bind_text(s, 1, other.k1.c_str(), -1, SQLITE_STATIC);
       sqlite3_bind_text(s, 2, other.k2.c_str(), -1, SQLITE_STATIC);
@@ -197,14 +202,17 @@ int main(int argc, char** argv) {
            Ms(driver_time) / positions, Ms(plain_time) / positions, "ms");
   }
 
-  // --- The same inside a run of 100,000 equal key values ------------------------------------------
+  // --- The same inside a run of 100,000 equal key values
+  // ------------------------------------------
   {
     const std::string k1 = Cp1252Upper(std::string_view("Mustermann GmbH"));
     // Split form: the rest of the equal values by record number (the run is long: 25 always
     // come from it).
-    sqlite3_stmt* eq = Prepare(plain, "SELECT " + cols +
-                                          " FROM records WHERE U_KUND1 = ?1 AND U_KUND2 = ?2 AND recno >= ?3"
-                                          " ORDER BY " + order + " LIMIT 25");
+    sqlite3_stmt* eq =
+        Prepare(plain, "SELECT " + cols +
+                           " FROM records WHERE U_KUND1 = ?1 AND U_KUND2 = ?2 AND recno >= ?3"
+                           " ORDER BY " +
+                           order + " LIMIT 25");
     int got = 0, plain_got = 0;
     Clock::duration driver_time{}, plain_time{};
     for (int i = 0; i < positions; ++i) {
@@ -228,8 +236,11 @@ int main(int argc, char** argv) {
     Report("position inside 100,000 equal values + next 25", Ms(driver_time) / positions,
            Ms(plain_time) / positions, "ms");
     // For comparison: one row-value condition, which seeks on the first column only.
-    sqlite3_stmt* rv = Prepare(plain, "SELECT " + cols + " FROM records WHERE (U_KUND1, U_KUND2, recno) >= (?1, ?2, ?3)"
-                                          " ORDER BY " + order + " LIMIT 25");
+    sqlite3_stmt* rv =
+        Prepare(plain, "SELECT " + cols +
+                           " FROM records WHERE (U_KUND1, U_KUND2, recno) >= (?1, ?2, ?3)"
+                           " ORDER BY " +
+                           order + " LIMIT 25");
     int rv_got = 0;
     int rv_positions = std::min(positions, 50);
     auto t0 = Clock::now();
@@ -269,10 +280,13 @@ int main(int argc, char** argv) {
     Report("full read in AUF:KeyKund order", driver_ms, plain_ms, "ms");
   }
 
-  // --- GET by AUF:Keyaufid, one record each, in turns ----------------------------------------------
+  // --- GET by AUF:Keyaufid, one record each, in turns
+  // ----------------------------------------------
   {
     const int aufid_key = L().KeyIndex("AUF:Keyaufid");
-    sqlite3_stmt* s = Prepare(plain, "SELECT " + cols + " FROM records WHERE U_AUFID = ?1 ORDER BY U_AUFID, recno LIMIT 1");
+    sqlite3_stmt* s =
+        Prepare(plain, "SELECT " + cols +
+                           " FROM records WHERE U_AUFID = ?1 ORDER BY U_AUFID, recno LIMIT 1");
     std::uniform_int_distribution<int> pick(0, kRecords - 1);
     Clock::duration driver_time{}, plain_time{};
     char id[32];
@@ -292,25 +306,34 @@ int main(int argc, char** argv) {
       plain_time += t2 - t1;
     }
     sqlite3_finalize(s);
-    Report("GET by AUF:Keyaufid", Ms(driver_time) / 10 , Ms(plain_time) / 10, "us");
+    Report("GET by AUF:Keyaufid", Ms(driver_time) / 10, Ms(plain_time) / 10, "us");
   }
 
-  // --- Reading and changing 10,000 records in key order, in one transaction, in turns --------------
-  // STR is part of the case-insensitive key AUF:Keystr: both sides write its upper-cased
-  // companion column, and so its index, as a tool must. Each run writes the street the
+  // --- Reading and changing 10,000 records in key order, in one transaction, in turns
+  // -------------- STR is part of the case-insensitive key AUF:Keystr: both sides write its
+  // upper-cased companion column, and so its index, as a tool must. Each run writes the street the
   // records do not have yet (the last run's or the original one), so every record changes.
   {
     const int str = F("STR");
-    sqlite3_stmt* next = Prepare(plain, "SELECT " + cols + " FROM records WHERE U_KUND1 = ?1 AND U_KUND2 = ?2 AND recno > ?3"
-                                        " ORDER BY " + order + " LIMIT 1");
-    sqlite3_stmt* upd = Prepare(plain, "UPDATE records SET version = version + 1, STR = ?1, U_STR = ?4"
-                                       " WHERE recno = ?2 AND version = ?3");
+    sqlite3_stmt* next =
+        Prepare(plain, "SELECT " + cols +
+                           " FROM records WHERE U_KUND1 = ?1 AND U_KUND2 = ?2 AND recno > ?3"
+                           " ORDER BY " +
+                           order + " LIMIT 1");
+    sqlite3_stmt* upd = Prepare(plain,
+                                "UPDATE records SET version = version + 1, STR = ?1, U_STR = ?4"
+                                " WHERE recno = ?2 AND version = ?3");
     const std::string k1 = Cp1252Upper(std::string_view("Mustermann GmbH"));
-    std::string street = "Ringstra\xdf" "e 2";
+    std::string street =
+        "Ringstra\xdf"
+        "e 2";
     {
       sqlite3_stmt* q = Prepare(plain, "SELECT STR FROM records WHERE recno = 1");
-      if (sqlite3_step(q) == SQLITE_ROW && reinterpret_cast<const char*>(sqlite3_column_text(q, 0)) == street)
-        street = "Ringstra\xdf" "e 3";
+      if (sqlite3_step(q) == SQLITE_ROW &&
+          reinterpret_cast<const char*>(sqlite3_column_text(q, 0)) == street)
+        street =
+            "Ringstra\xdf"
+            "e 3";
       sqlite3_finalize(q);
     }
     const std::string street_upper = Cp1252Upper(std::string_view(street));
@@ -377,7 +400,8 @@ int main(int argc, char** argv) {
         upper.push_back(static_cast<int>(i));
       }
     }
-    sqlite3_stmt* ins = Prepare(plain, "INSERT INTO records(version" + names + ") VALUES(1" + marks + ")");
+    sqlite3_stmt* ins =
+        Prepare(plain, "INSERT INTO records(version" + names + ") VALUES(1" + marks + ")");
     double driver_ms = 1e300, plain_ms = 1e300;
     for (int round = 0; round < 2; ++round) {
       for (int side = 0; side < 2; ++side) {
@@ -400,7 +424,8 @@ int main(int argc, char** argv) {
           for (const Field& f : L().fields()) {
             const uint8_t* p = r.bytes().data() + f.offset;
             if (f.type == FieldType::kString) {
-              std::string_view t = Clip(std::string_view(reinterpret_cast<const char*>(p), f.bytes));
+              std::string_view t =
+                  Clip(std::string_view(reinterpret_cast<const char*>(p), f.bytes));
               sqlite3_bind_text(ins, idx++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
             } else if (f.type == FieldType::kReal) {
               double d;
@@ -414,8 +439,8 @@ int main(int argc, char** argv) {
           }
           for (int fi : upper) {
             const Field& f = L().fields()[fi];
-            std::string u = Cp1252Upper(
-                Clip(std::string_view(reinterpret_cast<const char*>(r.bytes().data() + f.offset), f.bytes)));
+            std::string u = Cp1252Upper(Clip(std::string_view(
+                reinterpret_cast<const char*>(r.bytes().data() + f.offset), f.bytes)));
             sqlite3_bind_text(ins, idx++, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
           }
           if (sqlite3_step(ins) != SQLITE_DONE) Die("plain insert");

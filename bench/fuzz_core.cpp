@@ -11,8 +11,8 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -32,14 +32,80 @@ namespace {
 // Pieces that have broken readers before, or sit at the edge of a rule.
 const std::vector<std::string>& EdgeTokens() {
   static const std::vector<std::string> tokens = {
-      "1e400", "-1e400", "1e-400", std::string(400, '9'), "nan", "NaN", "inf", "-inf",
-      "Infinity", "-0", "9223372036854775808", "18446744073709551616", "-9223372036854775809",
-      "0.1234567", "1.234,5", "1.400", "1,000", "1e9999", "1e99999", "0x1p3", ".5", "5.",
-      "\"", "\"\"", ",", ";", "\n", "\r\n", "\r", "\t", " ", "\xFF", "\xC3", "\xED\xA0\x80",
-      "\xF4\x90\x80\x80", "\xEF\xBB\xBF", "\xE2\x82\xAC", "\xC3\xA4", std::string(1, '\0'),
-      "{", "}", "[", "]", ":", "null", "true", "\\u0000", "\\ud800", "\\", "#", "e", "E+",
-      "-", "+", ".", "'", "''", "(", ")", "=", "~", "`", "@", "$", "[_x_]", "=", "%s", "%n",
-      "2147483648", "-2147483649", "65536", "256", "99999999999-01-01", "24:00:00.00",
+      "1e400",
+      "-1e400",
+      "1e-400",
+      std::string(400, '9'),
+      "nan",
+      "NaN",
+      "inf",
+      "-inf",
+      "Infinity",
+      "-0",
+      "9223372036854775808",
+      "18446744073709551616",
+      "-9223372036854775809",
+      "0.1234567",
+      "1.234,5",
+      "1.400",
+      "1,000",
+      "1e9999",
+      "1e99999",
+      "0x1p3",
+      ".5",
+      "5.",
+      "\"",
+      "\"\"",
+      ",",
+      ";",
+      "\n",
+      "\r\n",
+      "\r",
+      "\t",
+      " ",
+      "\xFF",
+      "\xC3",
+      "\xED\xA0\x80",
+      "\xF4\x90\x80\x80",
+      "\xEF\xBB\xBF",
+      "\xE2\x82\xAC",
+      "\xC3\xA4",
+      std::string(1, '\0'),
+      "{",
+      "}",
+      "[",
+      "]",
+      ":",
+      "null",
+      "true",
+      "\\u0000",
+      "\\ud800",
+      "\\",
+      "#",
+      "e",
+      "E+",
+      "-",
+      "+",
+      ".",
+      "'",
+      "''",
+      "(",
+      ")",
+      "=",
+      "~",
+      "`",
+      "@",
+      "$",
+      "[_x_]",
+      "=",
+      "%s",
+      "%n",
+      "2147483648",
+      "-2147483649",
+      "65536",
+      "256",
+      "99999999999-01-01",
+      "24:00:00.00",
   };
   return tokens;
 }
@@ -104,8 +170,7 @@ class Mutator {
         s.resize(pos);
         break;
       default:  // random bytes
-        for (size_t k = 1 + Below(8); k > 0; --k)
-          s.insert(pos, 1, static_cast<char>(Below(256)));
+        for (size_t k = 1 + Below(8); k > 0; --k) s.insert(pos, 1, static_cast<char>(Below(256)));
     }
   }
 
@@ -234,11 +299,16 @@ Verdict PictureInput(const std::string& input) {
   std::string code = input.substr(0, cut);
   std::string typed = cut == std::string::npos ? "" : input.substr(cut + 1);
   const Value values[] = {
-      Value::Real(1234.5),       Value::Real(-1e300),      Value::Real(1e300),
+      Value::Real(1234.5),
+      Value::Real(-1e300),
+      Value::Real(1e300),
       Value::Real(std::numeric_limits<double>::quiet_NaN()),
       Value::Real(-std::numeric_limits<double>::infinity()),
-      Value::Long(INT64_MIN),   Value::Long(INT64_MAX),
-      Value::Long(73050),        Value::Text("Text \xE4"), Value::Dec(*Decimal::Parse("-12345678901234567890.125")),
+      Value::Long(INT64_MIN),
+      Value::Long(INT64_MAX),
+      Value::Long(73050),
+      Value::Text("Text \xE4"),
+      Value::Dec(*Decimal::Parse("-12345678901234567890.125")),
   };
   std::optional<Picture> p = Picture::Parse(code);
   for (const Value& v : values) FormatPicture(v, code);
@@ -336,43 +406,45 @@ const KindSpec& Spec(const std::string& kind) {
                  "EST,HZ3,ETBEZ,KALKBEZ\n1,2.5,a,b\n"},
                 {"variant", "kalk", "akalk", "EST", "HZ1", "KALKBEZ", "ETBEZ", "\"a\"\"b\""},
                 Csv};
-    m["import"] = {{"lohn\nLOID,LBEZ,LOMON,LOHN,LOMIN\nLI1,Facharbeiter,3200.5,21.50,0.35\n"
-                    "LI2,\"Aushilfe, stundenweise\",0,12.00,0.2\n",
-                    "mwst\nMWST,STEUNR\n7,alt\n16,neu\n",
-                    "auftrag\nAUFID,ADAT,MWST,GEPR\nAI1,2026-12-12,19,0.3333333333333333\n",
-                    "fremd\nFRID,FBEZ,KOST,ZUSATZ\nFR1,\"M\xC3\xBCller\",-12345.67,\"Zeile 1\nZeile 2\"\n"},
-                   {"lohn", "mwst", "auftrag", "fremd", "kalk", "LOID", "MWST", "ADAT",
-                    "2026-02-30", "12:30:00.50"},
-                   Import};
-    m["script"] = {{"frame\nexpect window Razazo - Kalkulation QOR\nmenu Vitrana EK /Werksangaben\n"
-                    "type 4 1000\ntype 6 1000\ntype 8 1\ntype 10 50\npress 16\n"
-                    "expect count kalk 1\nexpect field KAL:SURP 50\n",
-                    "frame\nmenu Vitrana EK /Werksangaben\npress 16\nanswer OK\nclose\n",
-                    "# Kommentar\nstart startbild\ntimer\nexpect nowindow X\n",
-                    "frame\nwindow \"Razazo - Kalkulation QOR\"\nkey 27\nexpect text 1 x\n"},
-                   {"frame", "menu", "type", "press", "key", "choose", "tab", "answer OK",
-                    "answer Ja", "close", "timer", "expect", "message", "count", "field", "window",
-                    "start Main", "start Upkalkeinzeln", " 99999999999", " -1", "\"", "\\\""},
-                   Script};
+    m["import"] = {
+        {"lohn\nLOID,LBEZ,LOMON,LOHN,LOMIN\nLI1,Facharbeiter,3200.5,21.50,0.35\n"
+         "LI2,\"Aushilfe, stundenweise\",0,12.00,0.2\n",
+         "mwst\nMWST,STEUNR\n7,alt\n16,neu\n",
+         "auftrag\nAUFID,ADAT,MWST,GEPR\nAI1,2026-12-12,19,0.3333333333333333\n",
+         "fremd\nFRID,FBEZ,KOST,ZUSATZ\nFR1,\"M\xC3\xBCller\",-12345.67,\"Zeile 1\nZeile 2\"\n"},
+        {"lohn", "mwst", "auftrag", "fremd", "kalk", "LOID", "MWST", "ADAT", "2026-02-30",
+         "12:30:00.50"},
+        Import};
+    m["script"] = {
+        {"frame\nexpect window Razazo - Kalkulation QOR\nmenu Vitrana EK /Werksangaben\n"
+         "type 4 1000\ntype 6 1000\ntype 8 1\ntype 10 50\npress 16\n"
+         "expect count kalk 1\nexpect field KAL:SURP 50\n",
+         "frame\nmenu Vitrana EK /Werksangaben\npress 16\nanswer OK\nclose\n",
+         "# Kommentar\nstart startbild\ntimer\nexpect nowindow X\n",
+         "frame\nwindow \"Razazo - Kalkulation QOR\"\nkey 27\nexpect text 1 x\n"},
+        {"frame",        "menu",      "type",      "press",  "key",        "choose",
+         "tab",          "answer OK", "answer Ja", "close",  "timer",      "expect",
+         "message",      "count",     "field",     "window", "start Main", "start Upkalkeinzeln",
+         " 99999999999", " -1",       "\"",        "\\\""},
+        Script};
     m["filter"] = {{"AUF:MWST >= 16 AND NOT (AUF:ANGE = 'JA' OR AUF:LIEF = 'JA')",
-                    "UPPER(AKA:AUFID) = UPPER('AI1234')", "TEX:txtkat = 'Einleitung'",
-                    "AUF:AUFID", "-3.5 < AUF:MWST OR AKA:EST <> 12"},
+                    "UPPER(AKA:AUFID) = UPPER('AI1234')", "TEX:txtkat = 'Einleitung'", "AUF:AUFID",
+                    "-3.5 < AUF:MWST OR AKA:EST <> 12"},
                    {"AND", "OR", "NOT", "UPPER(", "AUF:MWST", "AKA:AUFID", "TEX:txtkat",
                     "AUF:", "<=", ">=", "<>", "'x'", "((((((((", "))))"},
                    Filter};
-    m["picture"] = {{"n10.`2|1.234,56", "N11.`2~ EUR~B|12.345,50 EUR", "n-8.2|-12.50",
-                     "n8.2-|12.50-", "n(8.2)|(3.00)", "n08|7", "n*8|**12", "d17|31.12.2026",
-                     "d6|31/12/26", "pPage <<<#p|Page  12", "s20|Text", "@n10.2|1234.5",
-                     "n40.`15|1.234,5"},
-                    {"n", "N", "d", "s", "p", "~", "`", ".", "-", "(", ")", "B", "<", "#",
-                     "99999", "|"},
-                    PictureInput};
+    m["picture"] = {
+        {"n10.`2|1.234,56", "N11.`2~ EUR~B|12.345,50 EUR", "n-8.2|-12.50", "n8.2-|12.50-",
+         "n(8.2)|(3.00)", "n08|7", "n*8|**12", "d17|31.12.2026", "d6|31/12/26",
+         "pPage <<<#p|Page  12", "s20|Text", "@n10.2|1234.5", "n40.`15|1.234,5"},
+        {"n", "N", "d", "s", "p", "~", "`", ".", "-", "(", ")", "B", "<", "#", "99999", "|"},
+        PictureInput};
     m["ini"] = {{"[_brims026_]\nX=10\nY=20\nWidth=300\nHeight=200\nMaximized=0\n",
                  "[Sectors]\nSector=2\nSector_1=a,b,c\nSector_2=x$y$$z,,\n",
                  "; Kommentar\n[ _x_ ]\n = \n[\n]\n=wert\n",
                  "[__Dont_Touch_Me__]\nSectors=2\nSectors_1=Kunde,Auftrag,1\nSectors_2=a,,\n"},
-                {"[", "]", "=", "_brims026_", "Sectors", "Sector_1", "X", "Width", ",", "$",
-                 "$$", "\n[_brims026_]\n", "Maximized=1\n"},
+                {"[", "]", "=", "_brims026_", "Sectors", "Sector_1", "X", "Width", ",", "$", "$$",
+                 "\n[_brims026_]\n", "Maximized=1\n"},
                 Ini};
     return m;
   }();
@@ -408,8 +480,7 @@ Figures Run(const std::string& kind, uint64_t seed, long count) {
       if (f.known.size() < 2) f.known.push_back(v.finding + " bei " + ShortQuote(input, 120));
     } else if (!v.finding.empty()) {
       ++f.finding_count;
-      if (f.findings.size() < 5)
-        f.findings.push_back(v.finding + " bei " + ShortQuote(input, 120));
+      if (f.findings.size() < 5) f.findings.push_back(v.finding + " bei " + ShortQuote(input, 120));
     }
   }
   if (kind == "ini") {

@@ -16,8 +16,8 @@ namespace razazo::fuzz {
 struct Figures {
   std::string kind;
   long inputs = 0;
-  long accepted = 0;  // taken as valid input
-  long refused = 0;   // refused with a message
+  long accepted = 0;                  // taken as valid input
+  long refused = 0;                   // refused with a message
   std::vector<std::string> findings;  // at most a few, each with the input that showed it
   long finding_count = 0;
   // Faults known and left to their owners, counted apart so that new ones stand out; the

@@ -38,13 +38,14 @@ int main(int argc, char** argv) {
   razazo::RegisterProcedures();
 
   std::printf("seed %llu, %ld inputs per kind\n", static_cast<unsigned long long>(seed), count);
-  std::printf("%-8s %9s %9s %9s %9s %9s %9s\n", "kind", "inputs", "accepted", "refused",
-              "findings", "known", "seconds");
+  std::printf("%-8s %9s %9s %9s %9s %9s %9s\n", "kind", "inputs", "accepted", "refused", "findings",
+              "known", "seconds");
   bool found = false;
   for (const std::string& kind : kinds) {
     auto start = std::chrono::steady_clock::now();
     razazo::fuzz::Figures f = razazo::fuzz::Run(kind, seed, count);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-8s %9ld %9ld %9ld %9ld %9ld %9.1f\n", kind.c_str(), f.inputs, f.accepted,
                 f.refused, f.finding_count, f.known_count, seconds);
     for (const std::string& finding : f.findings) std::printf("  %s\n", finding.c_str());

@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
 
   // One unmeasured run each, so that both start from a warm disk cache.
   if (TimeOnce(program) < 0 || TimeOnce(bare) < 0) {
-    std::fprintf(stderr, "startup_bench: %s or %s did not start and end cleanly\n",
-                 program.c_str(), bare.c_str());
+    std::fprintf(stderr, "startup_bench: %s or %s did not start and end cleanly\n", program.c_str(),
+                 bare.c_str());
     return 1;
   }
   std::vector<double> ours, theirs;

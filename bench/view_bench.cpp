@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "app/dictionary/data_files.h"
 #include "app/dictionary/dictionary.h"
 #include "bench/bench_support.h"
-#include "app/dictionary/data_files.h"
 #include "framework/data/file_manager.h"
 #include "framework/data/view_manager.h"
 #include "platform/encoding.h"

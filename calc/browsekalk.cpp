@@ -32,15 +32,23 @@ WindowLayout BuildBrims029() {
   l.controls = {
       Control(kControlList).Id(kCalcList).At({10, 22, 560, 122}).Format(kColumns),
       Control(kControlButton, "&Insert").Id(kCalcListInsert).At({374, 150, 62, 14}),
-      Control(kControlButton, "DETAILS").Id(kCalcListChange).Icon("WIZEDIT.ICO").At({440, 150, 62, 14}),
+      Control(kControlButton, "DETAILS")
+          .Id(kCalcListChange)
+          .Icon("WIZEDIT.ICO")
+          .At({440, 150, 62, 14}),
       Control(kControlButton, "&Delete").Id(kCalcListDelete).At({506, 150, 62, 14}),
       Control(kControlSheet).Id(kCalcListSheet).At({4, 4, 572, 166}),
-      Control(kControlTab, "letzte durchgeführte Kalkulation ").Id(kCalcListTabLast).Parent(kCalcListSheet),
+      Control(kControlTab, "letzte durchgeführte Kalkulation ")
+          .Id(kCalcListTabLast)
+          .Parent(kCalcListSheet),
       Control(kControlTab, "KAL:Keyloid").Id(kCalcListTabLoid).Parent(kCalcListSheet),
       Control(kControlTab, "KAL:Keyfiid").Id(kCalcListTabFiid).Parent(kCalcListSheet),
       Control(kControlTab, "KAL:Keyauf").Id(kCalcListTabAuf).Parent(kCalcListSheet),
       Control(kControlTab, "Tab 5").Id(kCalcListTab5).Parent(kCalcListSheet),
-      Control(kControlButton, " Ende").Id(kCalcListClose).Icon("TINEXITS.ICO").At({444, 178, 62, 16}),
+      Control(kControlButton, " Ende")
+          .Id(kCalcListClose)
+          .Icon("TINEXITS.ICO")
+          .At({444, 178, 62, 16}),
       // "Help" opens the program's own short help.
       Control(kControlButton, "Help")
           .Id(kCalcListHelp)

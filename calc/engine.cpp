@@ -30,15 +30,45 @@ struct CalcFields {
       if (i < 0) throw std::out_of_range(std::string("not a calculation record: ") + name);
       return i;
     };
-    FLSUR = at("FLSUR"); MLSUR = at("MLSUR"); CMSUR = at("CMSUR"); SURP = at("SURP");
-    DOMH = at("DOMH"); FLDH = at("FLDH"); MLDH = at("MLDH"); FLNDH = at("FLNDH");
-    ECMP = at("ECMP"); EMLP = at("EMLP"); LOHN = at("LOHN"); BFK = at("BFK"); GEW = at("GEW");
-    GEEU = at("GEEU"); ETL = at("ETL"); ETB = at("ETB"); ETK = at("ETK"); EFL = at("EFL");
-    EST = at("EST"); EDR = at("EDR"); EDRG = at("EDRG"); EFRK1 = at("EFRK1");
-    EFM1 = at("EFM1"); EFRK2 = at("EFRK2"); EFM2 = at("EFM2"); EFRK3 = at("EFRK3");
-    AFL = at("AFL"); ADZ = at("ADZ"); ADZM = at("ADZM"); ALK = at("ALK"); ASK = at("ASK");
-    ASKG = at("ASKG"); ABG = at("ABG"); DOKO = at("DOKO"); FRKO = at("FRKO");
-    FSTP = at("FSTP"); FGESP = at("FGESP"); KSTP = at("KSTP"); KGESP = at("KGESP");
+    FLSUR = at("FLSUR");
+    MLSUR = at("MLSUR");
+    CMSUR = at("CMSUR");
+    SURP = at("SURP");
+    DOMH = at("DOMH");
+    FLDH = at("FLDH");
+    MLDH = at("MLDH");
+    FLNDH = at("FLNDH");
+    ECMP = at("ECMP");
+    EMLP = at("EMLP");
+    LOHN = at("LOHN");
+    BFK = at("BFK");
+    GEW = at("GEW");
+    GEEU = at("GEEU");
+    ETL = at("ETL");
+    ETB = at("ETB");
+    ETK = at("ETK");
+    EFL = at("EFL");
+    EST = at("EST");
+    EDR = at("EDR");
+    EDRG = at("EDRG");
+    EFRK1 = at("EFRK1");
+    EFM1 = at("EFM1");
+    EFRK2 = at("EFRK2");
+    EFM2 = at("EFM2");
+    EFRK3 = at("EFRK3");
+    AFL = at("AFL");
+    ADZ = at("ADZ");
+    ADZM = at("ADZM");
+    ALK = at("ALK");
+    ASK = at("ASK");
+    ASKG = at("ASKG");
+    ABG = at("ABG");
+    DOKO = at("DOKO");
+    FRKO = at("FRKO");
+    FSTP = at("FSTP");
+    FGESP = at("FGESP");
+    KSTP = at("KSTP");
+    KGESP = at("KGESP");
     // The sixth field is KALKBEZ in `kalk` and ETBEZ in `akalk`.
     DESIGNATION = l.FieldIndex("KALKBEZ");
     if (DESIGNATION < 0) DESIGNATION = at("ETBEZ");
@@ -61,8 +91,8 @@ const CalcFields* CachedFieldsOf(const RecordLayout& layout) {
 class Calc {
  public:
   explicit Calc(RecordBuffer& r)
-      : r_(r), own_(CachedFieldsOf(r.layout()) ? std::nullopt
-                                                : std::optional<CalcFields>(r.layout())),
+      : r_(r),
+        own_(CachedFieldsOf(r.layout()) ? std::nullopt : std::optional<CalcFields>(r.layout())),
         f(own_ ? *own_ : *CachedFieldsOf(r.layout())) {}
   double Get(int i) const { return r_.GetReal(i); }
   double Set(int i, double v) {
@@ -189,8 +219,7 @@ CalcResult Calculate(RecordBuffer& record, CalcVariant variant) {
   c.Set(f.ABG, abg);
 
   // Designation: an order position keeps one the user wrote.
-  bool write = variant == CalcVariant::kStandalone ||
-               Trim(record.GetText(f.DESIGNATION)).empty();
+  bool write = variant == CalcVariant::kStandalone || Trim(record.GetText(f.DESIGNATION)).empty();
   if (write) {
     record.SetText(f.DESIGNATION, BuildDesignation(c.Get(f.ETK), c.Get(f.ETL), c.Get(f.ETB)));
   }
@@ -202,8 +231,7 @@ void RecomputeOrderArea(RecordBuffer& record) {
   OrderArea(c);
 }
 
-CalcResult RecomputeOutsideCost(RecordBuffer& record, OutsideService service,
-                                CalcVariant variant) {
+CalcResult RecomputeOutsideCost(RecordBuffer& record, OutsideService service, CalcVariant variant) {
   Calc c(record);
   const CalcFields& f = c.f;
   bool first = service == OutsideService::kFirst;

@@ -132,8 +132,7 @@ std::string UnknownField(std::string_view name, CalcVariant v) {
 }
 
 std::string OutOfRange(const Field& f, std::string_view number) {
-  return "Feld " + f.name + ": " + ShortQuote(number) +
-         " liegt außerhalb des Zahlenbereichs";
+  return "Feld " + f.name + ": " + ShortQuote(number) + " liegt außerhalb des Zahlenbereichs";
 }
 
 // Stores a number into a numeric field; the error text when it does not fit.
@@ -200,8 +199,10 @@ std::string NumberText(const RecordBuffer& r, const Field& f, bool* finite) {
       if (d == 0) return "0";  // no "-0"
       return f.type == FieldType::kSReal ? Shortest(static_cast<float>(d)) : Shortest(d);
     }
-    case FieldType::kDecimal: return v.AsDecimal().ToString();
-    default: return std::to_string(v.AsLong());
+    case FieldType::kDecimal:
+      return v.AsDecimal().ToString();
+    default:
+      return std::to_string(v.AsLong());
   }
 }
 
@@ -348,14 +349,17 @@ class JobReader final : public nlohmann::json_sax<Json> {
 // Stores one JSON value into its field; the error text when it does not fit.
 std::optional<std::string> SetJsonValue(RecordBuffer& record, const Field& f, const JsonScalar& v) {
   switch (v.kind) {
-    case JsonScalar::Kind::kNull: return std::nullopt;  // as if left out
-    case JsonScalar::Kind::kInteger: return SetNumber(record, f, Value::Long(v.integer));
+    case JsonScalar::Kind::kNull:
+      return std::nullopt;  // as if left out
+    case JsonScalar::Kind::kInteger:
+      return SetNumber(record, f, Value::Long(v.integer));
     case JsonScalar::Kind::kUnsigned:
       return SetNumber(record, f, Value::Real(static_cast<double>(v.unsigned_integer)));
     case JsonScalar::Kind::kFloat:
       if (f.type == FieldType::kDecimal) return SetDecimalText(record, f, v.text);
       return SetNumber(record, f, Value::Real(v.real));
-    case JsonScalar::Kind::kText: return SetText(record, f, v.text);
+    case JsonScalar::Kind::kText:
+      return SetText(record, f, v.text);
   }
   return std::nullopt;
 }
@@ -641,9 +645,8 @@ std::optional<std::string> RowJob(const CsvHeader& h, const Row& row, int line, 
                                   CalcVariant* variant, std::optional<RecordBuffer>* record) {
   std::string where = "CSV-Zeile " + std::to_string(line);
   if (row.size() != h.names.size()) {
-    return where + ": " + std::to_string(row.size()) +
-           (row.size() == 1 ? " Zelle" : " Zellen") + ", die Kopfzeile hat " +
-           std::to_string(h.names.size()) + " Spalten";
+    return where + ": " + std::to_string(row.size()) + (row.size() == 1 ? " Zelle" : " Zellen") +
+           ", die Kopfzeile hat " + std::to_string(h.names.size()) + " Spalten";
   }
   *variant = CalcVariant::kStandalone;
   if (h.variant_col >= 0) {
@@ -663,9 +666,8 @@ std::optional<std::string> RowJob(const CsvHeader& h, const Row& row, int line, 
     const Field* f = FieldNamed(layout, h.names[c]);
     // KALKBEZ in a position row or ETBEZ in a standalone one: the same sixth field.
     if (!f) f = &layout.fields()[5];
-    std::optional<std::string> problem = IsNumeric(f->type)
-                                             ? SetNumberCell(r, *f, row[c], sep)
-                                             : SetText(r, *f, Clip(row[c]));
+    std::optional<std::string> problem =
+        IsNumeric(f->type) ? SetNumberCell(r, *f, row[c], sep) : SetText(r, *f, Clip(row[c]));
     if (problem) return where + ", " + *problem;
   }
   return std::nullopt;
@@ -759,8 +761,8 @@ PricingOutcome PriceJsonJob(std::istream& in, std::ostream& out) {
          ", \"text\": " + JsonString(job.messages[i].text) + "}";
   }
   std::string stopped = StoppedAt(job);
-  o += "], \"stopped_at\": " + (stopped.empty() ? std::string("null") : JsonString(stopped)) +
-       "}\n";
+  o +=
+      "], \"stopped_at\": " + (stopped.empty() ? std::string("null") : JsonString(stopped)) + "}\n";
   out << o;
   NoteNotFinite(outcome, 0, not_finite);
   outcome.ok = true;
@@ -838,9 +840,9 @@ PricingOutcome PriceCsvJobs(std::istream& in, std::ostream& out) {
 
   // The designation column carries the position's name when every row is a position.
   std::string o = "variant";
-  for (const Field& f : LayoutOf(any_row && all_positions ? CalcVariant::kOrderPosition
-                                                          : CalcVariant::kStandalone)
-                            .fields()) {
+  for (const Field& f :
+       LayoutOf(any_row && all_positions ? CalcVariant::kOrderPosition : CalcVariant::kStandalone)
+           .fields()) {
     o += sep + f.name;
   }
   o += std::string(1, sep) + "stopped_at" + sep + "messages\n";

@@ -1,8 +1,8 @@
 #include "calc/updatekalk.h"
 
 #include <map>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "app/dictionary/dictionary.h"
@@ -22,7 +22,9 @@ constexpr Column kMiddle{220, 208, 226, 126, 354, 56};
 constexpr Column kRight{432, 200, 438, 124, 564, 62};
 
 ControlDecl Prompt(const Column& c, int y, std::string text) {
-  return Control(kControlPrompt, std::move(text)).At({c.prompt_x, y + 1, c.prompt_w, 9}).Parent(kTab);
+  return Control(kControlPrompt, std::move(text))
+      .At({c.prompt_x, y + 1, c.prompt_w, 9})
+      .Parent(kTab);
 }
 ControlDecl Text(int x, int y, int w, std::string text) {
   return Control(kControlString, std::move(text)).At({x, y, w, 9}).Parent(kTab);
@@ -134,7 +136,8 @@ WindowLayout BuildBrims031() {
   c[kKalkAsk] = Shown(kKalkAsk, kMiddle, 130, "KAL:ASK", "n10.`2");
   c[19] = Group(kMiddle, 152, 102, "Lohn- u. Fixkosten");
   c[47] = Text(226, 164, 196, "Schnell- Auswahl  Lohnk. / Fixk.");
-  c[kKalkWage] = Combo(kKalkWage, 226, 175, 96, "LOH:LBEZ", "120L~Lohnart~|40R~Lohn /Std~", "lohnart");
+  c[kKalkWage] =
+      Combo(kKalkWage, 226, 175, 96, "LOH:LBEZ", "120L~Lohnart~|40R~Lohn /Std~", "lohnart");
   c[kKalkFixedCost] = Combo(kKalkFixedCost, 326, 175, 96, "FIX:FBETR",
                             "100L~Betrieb /-teil~|50R~Fixk. /Std~", "betrieb / betriebsteil");
   c[89] = Prompt(kMiddle, 190, " Std. Lohnkosten in EUR  ");
@@ -151,8 +154,10 @@ WindowLayout BuildBrims031() {
   // Right column: outside and printing costs, profit, prices.
   c[30] = Group(kRight, 34, 126, "Fremdkosten");
   c[99] = Text(438, 46, 188, "Schnell - Ausw. Fremdkost. je m²");
-  c[kKalkOutside1] = Combo(kKalkOutside1, 438, 57, 92, "FRE:KBEZ", kOutsideFormat, "fremdleistung 1");
-  c[kKalkOutside2] = Combo(kKalkOutside2, 534, 57, 92, "FRN:KBEZ", kOutsideFormat, "fremdleistung 2");
+  c[kKalkOutside1] =
+      Combo(kKalkOutside1, 438, 57, 92, "FRE:KBEZ", kOutsideFormat, "fremdleistung 1");
+  c[kKalkOutside2] =
+      Combo(kKalkOutside2, 534, 57, 92, "FRN:KBEZ", kOutsideFormat, "fremdleistung 2");
   c[10] = Prompt(kRight, 72, "Fremdkost.(z.B. Druck) ");
   c[kKalkEfrk1] = Entry(kKalkEfrk1, kRight, 72, "KAL:EFRK1", "n12.`2", "etik fremdkosten 1");
   c[7] = Prompt(kRight, 84, "Fremdkost.   (z.B. Folie) ");
@@ -163,7 +168,8 @@ WindowLayout BuildBrims031() {
   c[97] = Prompt(kRight, 120, "oder Folien-/Druckk. je Stück");
   c[kKalkEdr] = Entry(kKalkEdr, kRight, 120, "KAL:EDR", "n12.`4", "etik druckkosten  stck");
   c[111] = Prompt(kRight, 132, "Folien-/Druckkost. (Auftrag)");
-  c[kKalkEdrg] = Entry(kKalkEdrg, kRight, 132, "KAL:EDRG", "n12.`2", "etik druckkosten gesamtauftrag");
+  c[kKalkEdrg] =
+      Entry(kKalkEdrg, kRight, 132, "KAL:EDRG", "n12.`2", "etik druckkosten gesamtauftrag");
   c[51] = Prompt(kRight, 144, "Zusatz- u. Fremdkosten / Auftrag ");
   c[kKalkFrko] = Shown(kKalkFrko, kRight, 144, "KAL:FRKO", "n10.`2");
   c[55] = Group(kRight, 166, 74, "zu erzielender Gewinn");
@@ -187,11 +193,13 @@ WindowLayout BuildBrims031() {
 
   // The hints, one line each across the form.
   c[43] = Text(14, 318, 612, "bei Länge und/oder Breite = 0, Durchmessereingabe NOTWENDIG !");
-  c[44] = Text(14, 328, 612,
-               "bei Eingabe von Länge und Breite,  KEINE Berücksichtigung der Durchmessereingabe !");
-  c[45] = Text(14, 338, 612,
-               "bei Eingabe:  von Std. und  Minuten  --->   werden die Minuten aus der Std. Eingabe "
-               "ermittelt !");
+  c[44] =
+      Text(14, 328, 612,
+           "bei Eingabe von Länge und Breite,  KEINE Berücksichtigung der Durchmessereingabe !");
+  c[45] =
+      Text(14, 338, 612,
+           "bei Eingabe:  von Std. und  Minuten  --->   werden die Minuten aus der Std. Eingabe "
+           "ermittelt !");
   c[46] = Text(14, 348, 612,
                "die Werte können unter Stand.-Einstellungen  --> Vitrana Werksangaben verändert "
                "werden");
@@ -202,10 +210,15 @@ WindowLayout BuildBrims031() {
                           .Id(kKalkCalculate)
                           .Icon("Read This.ico")
                           .At({8, 376, 96, 18});
-  c[kKalkOk] =
-      Control(kControlButton, "   ENDE").Id(kKalkOk).Icon("TINEXITS.ICO").At({420, 376, 64, 18}).Default();
-  c[kKalkCancel] =
-      Control(kControlButton, "Abbruch").Id(kKalkCancel).Icon("cancel_haa.ico").At({494, 376, 64, 18});
+  c[kKalkOk] = Control(kControlButton, "   ENDE")
+                   .Id(kKalkOk)
+                   .Icon("TINEXITS.ICO")
+                   .At({420, 376, 64, 18})
+                   .Default();
+  c[kKalkCancel] = Control(kControlButton, "Abbruch")
+                       .Id(kKalkCancel)
+                       .Icon("cancel_haa.ico")
+                       .At({494, 376, 64, 18});
   c[kKalkHelp] = Control(kControlButton, "Help")
                      .Id(kKalkHelp)
                      .At({568, 376, 64, 18})
@@ -226,10 +239,10 @@ RecordBuffer& History() {
 
 // Control -> 1-based field number of kalk, for the history key.
 constexpr std::pair<int, int> kHistory[] = {
-    {3, 6},   {8, 35},  {11, 33}, {14, 14},  {16, 12},  {17, 13},  {21, 22},  {24, 37},
-    {26, 49}, {27, 47}, {32, 17}, {35, 15},  {38, 54},  {39, 56},  {49, 52},  {50, 53},
-    {53, 55}, {57, 23}, {58, 48}, {65, 16},  {67, 24},  {76, 26},  {78, 28},  {79, 29},
-    {84, 7},  {86, 27}, {88, 8},  {90, 18},  {92, 9},   {94, 30},  {96, 10},  {98, 31},
+    {3, 6},    {8, 35},   {11, 33},  {14, 14},  {16, 12},  {17, 13},  {21, 22}, {24, 37},
+    {26, 49},  {27, 47},  {32, 17},  {35, 15},  {38, 54},  {39, 56},  {49, 52}, {50, 53},
+    {53, 55},  {57, 23},  {58, 48},  {65, 16},  {67, 24},  {76, 26},  {78, 28}, {79, 29},
+    {84, 7},   {86, 27},  {88, 8},   {90, 18},  {92, 9},   {94, 30},  {96, 10}, {98, 31},
     {102, 41}, {104, 46}, {106, 43}, {108, 42}, {112, 32}, {114, 11},
 };
 
@@ -349,11 +362,13 @@ Severity UpdatekalkForm::OnAccepted() {
     // Saving takes the form as it stands: accept-all recomputes nothing.
     case kKalkOutside1:
       if (w->InAcceptAll()) break;
-      ShowResult(RecomputeOutsideCost(KalkRecord(), OutsideService::kFirst, CalcVariant::kStandalone));
+      ShowResult(
+          RecomputeOutsideCost(KalkRecord(), OutsideService::kFirst, CalcVariant::kStandalone));
       break;
     case kKalkOutside2:
       if (w->InAcceptAll()) break;
-      ShowResult(RecomputeOutsideCost(KalkRecord(), OutsideService::kSecond, CalcVariant::kStandalone));
+      ShowResult(
+          RecomputeOutsideCost(KalkRecord(), OutsideService::kSecond, CalcVariant::kStandalone));
       break;
     default:
       break;

@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-
 namespace razazo {
 namespace {
 
@@ -18,29 +17,57 @@ WindowLayout BuildBrims030() {
   l.at = {0, 0, 236, 176};
   ControlDecl group = Control(kControlGroup, "Vitrana").At({8, 32, 220, 104});
   ControlDecl line = Control(kControlLine).At({8, 142, 220, 1});
-  ControlDecl ok =
-      Control(kControlButton, " ENDE").Id(kFactoryOk).Icon("TINEXITS.ICO").At({8, 150, 64, 18}).Default();
+  ControlDecl ok = Control(kControlButton, " ENDE")
+                       .Id(kFactoryOk)
+                       .Icon("TINEXITS.ICO")
+                       .At({8, 150, 64, 18})
+                       .Default();
   // "Help" opens the program's own short help.
-  ControlDecl help =
-      Control(kControlButton, "Help").Id(kFactoryHelp).At({164, 150, 64, 18}).Does(StandardAction::kHelpContents);
+  ControlDecl help = Control(kControlButton, "Help")
+                         .Id(kFactoryHelp)
+                         .At({164, 150, 64, 18})
+                         .Does(StandardAction::kHelpContents);
   l.controls = {
       Control(kControlString, "Die unten stehenden Werte sind Werksangaben.").At({8, 6, 220, 10}),
       Control(kControlString, "Bitte nur nach Rücksprache ändern.").At({8, 17, 220, 10}),
       Control(kControlPrompt, "&Fläche in cm²").At({16, 46, 100, 10}),
-      Control(kControlEntry).Id(kFactoryFlsur).Use("KAL:FLSUR").Picture("n13.`2").At({130, 44, 88, 12}),
+      Control(kControlEntry)
+          .Id(kFactoryFlsur)
+          .Use("KAL:FLSUR")
+          .Picture("n13.`2")
+          .At({130, 44, 88, 12}),
       Control(kControlPrompt, "Vitrana in &ml").At({16, 62, 100, 10}),
-      Control(kControlEntry).Id(kFactoryMlsur).Use("KAL:MLSUR").Picture("n10").At({130, 60, 88, 12}),
+      Control(kControlEntry)
+          .Id(kFactoryMlsur)
+          .Use("KAL:MLSUR")
+          .Picture("n10")
+          .At({130, 60, 88, 12}),
       Control(kControlPrompt, "Vitrana in &cm²").At({16, 78, 100, 10}),
-      Control(kControlEntry).Id(kFactoryCmsur).Use("KAL:CMSUR").Picture("n10.`2").At({130, 76, 88, 12}),
+      Control(kControlEntry)
+          .Id(kFactoryCmsur)
+          .Use("KAL:CMSUR")
+          .Picture("n10.`2")
+          .At({130, 76, 88, 12}),
       Control(kControlPrompt, "&Preis Vitrana in EUR").At({16, 94, 100, 10}),
-      Control(kControlEntry).Id(kFactorySurp).Use("KAL:SURP").Picture("n10.`2").At({130, 92, 88, 12}),
+      Control(kControlEntry)
+          .Id(kFactorySurp)
+          .Use("KAL:SURP")
+          .Picture("n10.`2")
+          .At({130, 92, 88, 12}),
       group,
       line,
       Control(kControlPrompt, "Menge Vitrana in &kg ").At({16, 110, 100, 10}),
-      Control(kControlEntry).Id(kFactorySurkg).Use("KAL:SURKG").Picture("n10.`2").At({130, 108, 88, 12}),
+      Control(kControlEntry)
+          .Id(kFactorySurkg)
+          .Use("KAL:SURKG")
+          .Picture("n10.`2")
+          .At({130, 108, 88, 12}),
       Control(kControlString, "").At({8, 126, 10, 8}),
       ok,
-      Control(kControlButton, "Abbruch").Id(kFactoryCancel).Icon("cancel_haa.ico").At({86, 150, 64, 18}),
+      Control(kControlButton, "Abbruch")
+          .Id(kFactoryCancel)
+          .Icon("cancel_haa.ico")
+          .At({86, 150, 64, 18}),
       help,
   };
   return l;
@@ -156,6 +183,5 @@ Severity UpkalkeinzelnForm::OnAccepted() {
   }
   return WindowController::OnAccepted();
 }
-
 
 }  // namespace razazo

@@ -41,16 +41,23 @@ class Decimal {
   Decimal Abs() const { return Decimal(boost::multiprecision::abs(v_)); }
   const Backend& raw() const { return v_; }
 
-  friend Decimal operator+(const Decimal& a, const Decimal& b) { return Decimal(Backend(a.v_ + b.v_)); }
-  friend Decimal operator-(const Decimal& a, const Decimal& b) { return Decimal(Backend(a.v_ - b.v_)); }
-  friend Decimal operator*(const Decimal& a, const Decimal& b) { return Decimal(Backend(a.v_ * b.v_)); }
+  friend Decimal operator+(const Decimal& a, const Decimal& b) {
+    return Decimal(Backend(a.v_ + b.v_));
+  }
+  friend Decimal operator-(const Decimal& a, const Decimal& b) {
+    return Decimal(Backend(a.v_ - b.v_));
+  }
+  friend Decimal operator*(const Decimal& a, const Decimal& b) {
+    return Decimal(Backend(a.v_ * b.v_));
+  }
   // Division by zero gives 0, as the runtime's decimal stack does, instead of ending the program.
   friend Decimal operator/(const Decimal& a, const Decimal& b);
   Decimal operator-() const { return Decimal(Backend(-v_)); }
   friend bool operator==(const Decimal& a, const Decimal& b) { return a.v_ == b.v_; }
   friend auto operator<=>(const Decimal& a, const Decimal& b) {
-    return a.v_ < b.v_ ? std::strong_ordering::less
-                       : (a.v_ > b.v_ ? std::strong_ordering::greater : std::strong_ordering::equal);
+    return a.v_ < b.v_
+               ? std::strong_ordering::less
+               : (a.v_ > b.v_ ? std::strong_ordering::greater : std::strong_ordering::equal);
   }
 
  private:

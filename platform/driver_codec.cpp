@@ -66,11 +66,15 @@ void PackFromReal(const Field& f, double d, uint8_t* out) {
 const char* ColumnType(FieldType t) {
   switch (t) {
     case FieldType::kString:
-    case FieldType::kCString: return "TEXT NOT NULL DEFAULT ''";
+    case FieldType::kCString:
+      return "TEXT NOT NULL DEFAULT ''";
     case FieldType::kReal:
-    case FieldType::kSReal: return "REAL DEFAULT 0";  // NULL holds a NaN, which SQLite cannot
-    case FieldType::kDecimal: return "REAL NOT NULL DEFAULT 0";
-    default: return "INTEGER NOT NULL DEFAULT 0";
+    case FieldType::kSReal:
+      return "REAL DEFAULT 0";  // NULL holds a NaN, which SQLite cannot
+    case FieldType::kDecimal:
+      return "REAL NOT NULL DEFAULT 0";
+    default:
+      return "INTEGER NOT NULL DEFAULT 0";
   }
 }
 
@@ -97,15 +101,29 @@ void BindField(sqlite3_stmt* s, int idx, const Field& f, const uint8_t* image, b
       }
       break;
     }
-    case FieldType::kReal: sqlite3_bind_double(s, idx, Load<double>(p)); break;
-    case FieldType::kSReal: sqlite3_bind_double(s, idx, static_cast<double>(Load<float>(p))); break;
-    case FieldType::kDecimal: sqlite3_bind_double(s, idx, UnpackToReal(f, p)); break;
+    case FieldType::kReal:
+      sqlite3_bind_double(s, idx, Load<double>(p));
+      break;
+    case FieldType::kSReal:
+      sqlite3_bind_double(s, idx, static_cast<double>(Load<float>(p)));
+      break;
+    case FieldType::kDecimal:
+      sqlite3_bind_double(s, idx, UnpackToReal(f, p));
+      break;
     case FieldType::kLong:
     case FieldType::kDate:
-    case FieldType::kTime: sqlite3_bind_int64(s, idx, Load<int32_t>(p)); break;
-    case FieldType::kShort: sqlite3_bind_int64(s, idx, Load<int16_t>(p)); break;
-    case FieldType::kByte: sqlite3_bind_int64(s, idx, *p); break;
-    case FieldType::kUShort: sqlite3_bind_int64(s, idx, Load<uint16_t>(p)); break;
+    case FieldType::kTime:
+      sqlite3_bind_int64(s, idx, Load<int32_t>(p));
+      break;
+    case FieldType::kShort:
+      sqlite3_bind_int64(s, idx, Load<int16_t>(p));
+      break;
+    case FieldType::kByte:
+      sqlite3_bind_int64(s, idx, *p);
+      break;
+    case FieldType::kUShort:
+      sqlite3_bind_int64(s, idx, Load<uint16_t>(p));
+      break;
   }
 }
 
@@ -115,38 +133,57 @@ void DecodeField(sqlite3_stmt* s, int col, const Field& f, uint8_t* image) {
     case FieldType::kString: {
       const unsigned char* t = sqlite3_column_text(s, col);
       int n = std::min(sqlite3_column_bytes(s, col), f.bytes);
-      if (t && n > 0) std::memcpy(p, t, n); else n = 0;
+      if (t && n > 0)
+        std::memcpy(p, t, n);
+      else
+        n = 0;
       std::memset(p + n, ' ', f.bytes - n);
       break;
     }
     case FieldType::kCString: {
       const unsigned char* t = sqlite3_column_text(s, col);
       int n = std::min(sqlite3_column_bytes(s, col), f.bytes - 1);
-      if (t && n > 0) std::memcpy(p, t, n); else n = 0;
+      if (t && n > 0)
+        std::memcpy(p, t, n);
+      else
+        n = 0;
       std::memset(p + n, 0, f.bytes - n);
       break;
     }
     case FieldType::kReal:
-      Store<double>(p, sqlite3_column_type(s, col) == SQLITE_NULL ? std::nan("") : sqlite3_column_double(s, col));
+      Store<double>(p, sqlite3_column_type(s, col) == SQLITE_NULL ? std::nan("")
+                                                                  : sqlite3_column_double(s, col));
       break;
     case FieldType::kSReal:
-      Store<float>(p, sqlite3_column_type(s, col) == SQLITE_NULL ? std::nanf("")
-                                                                  : static_cast<float>(sqlite3_column_double(s, col)));
+      Store<float>(p, sqlite3_column_type(s, col) == SQLITE_NULL
+                          ? std::nanf("")
+                          : static_cast<float>(sqlite3_column_double(s, col)));
       break;
-    case FieldType::kDecimal: PackFromReal(f, sqlite3_column_double(s, col), p); break;
+    case FieldType::kDecimal:
+      PackFromReal(f, sqlite3_column_double(s, col), p);
+      break;
     case FieldType::kLong:
     case FieldType::kDate:
-    case FieldType::kTime: Store<int32_t>(p, static_cast<int32_t>(sqlite3_column_int64(s, col))); break;
-    case FieldType::kShort: Store<int16_t>(p, static_cast<int16_t>(sqlite3_column_int64(s, col))); break;
-    case FieldType::kByte: *p = static_cast<uint8_t>(sqlite3_column_int64(s, col)); break;
-    case FieldType::kUShort: Store<uint16_t>(p, static_cast<uint16_t>(sqlite3_column_int64(s, col))); break;
+    case FieldType::kTime:
+      Store<int32_t>(p, static_cast<int32_t>(sqlite3_column_int64(s, col)));
+      break;
+    case FieldType::kShort:
+      Store<int16_t>(p, static_cast<int16_t>(sqlite3_column_int64(s, col)));
+      break;
+    case FieldType::kByte:
+      *p = static_cast<uint8_t>(sqlite3_column_int64(s, col));
+      break;
+    case FieldType::kUShort:
+      Store<uint16_t>(p, static_cast<uint16_t>(sqlite3_column_int64(s, col)));
+      break;
   }
 }
 
 std::string ColumnString(sqlite3_stmt* s, int col) {
   const unsigned char* t = sqlite3_column_text(s, col);
   if (!t) return {};
-  return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s, col)));
+  return std::string(reinterpret_cast<const char*>(t),
+                     static_cast<size_t>(sqlite3_column_bytes(s, col)));
 }
 
 }  // namespace driver
@@ -164,13 +201,15 @@ int DataFile::Impl::BindRecord(sqlite3_stmt* s, int first, const uint8_t* image)
   return idx;
 }
 
-void DataFile::Impl::BindKeyComponent(sqlite3_stmt* s, int idx, int key, int c, const uint8_t* image) const {
+void DataFile::Impl::BindKeyComponent(sqlite3_stmt* s, int idx, int key, int c,
+                                      const uint8_t* image) const {
   const Key& k = layout().keys()[key];
   const Field& f = layout().fields()[k.components[c]];
   BindField(s, idx, f, image, k.nocase && IsText(f.type));
 }
 
-void DataFile::Impl::Decode(sqlite3_stmt* s, int first, uint8_t* image, int64_t* recno, int64_t* version) const {
+void DataFile::Impl::Decode(sqlite3_stmt* s, int first, uint8_t* image, int64_t* recno,
+                            int64_t* version) const {
   *recno = sqlite3_column_int64(s, first);
   *version = sqlite3_column_int64(s, first + 1);
   int col = first + 2;

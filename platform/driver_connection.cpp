@@ -22,7 +22,8 @@ int g_busy_millis = driver::kDefaultBusyMillis;
 void UpperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const unsigned char* t = sqlite3_value_text(argv[0]);
   int n = sqlite3_value_bytes(argv[0]);
-  std::string u = Cp1252Upper(std::string_view(reinterpret_cast<const char*>(t ? t : (const unsigned char*)""), n));
+  std::string u = Cp1252Upper(
+      std::string_view(reinterpret_cast<const char*>(t ? t : (const unsigned char*)""), n));
   sqlite3_result_text(ctx, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
 }
 
@@ -143,8 +144,8 @@ int EnsureConnection(const std::string& dir) {
     sqlite3_close_v2(c.db);
     c.db = nullptr;
     if ((ext & 0xff) == SQLITE_BUSY) return Fail(kErrFileBusy);
-    return FailOwn(kOwnMainDamaged, "Die Verwaltungsdatei " + main_path +
-                                        " ist beschaedigt (" + why +
+    return FailOwn(kOwnMainDamaged, "Die Verwaltungsdatei " + main_path + " ist beschaedigt (" +
+                                        why +
                                         "); sie enthaelt keine Daten und darf geloescht werden, "
                                         "wenn kein Programm laeuft (razazo check --repair).");
   }
@@ -167,7 +168,8 @@ void CloseConnectionIfUnused() {
 void DetachUnused() {
   Connection& c = Conn();
   for (auto it = c.by_path.begin(); it != c.by_path.end();) {
-    if (it->second.users <= 0 && Exec(c.db, "DETACH DATABASE " + Quote(it->second.alias)) == SQLITE_OK)
+    if (it->second.users <= 0 &&
+        Exec(c.db, "DETACH DATABASE " + Quote(it->second.alias)) == SQLITE_OK)
       it = c.by_path.erase(it);
     else
       ++it;
@@ -179,7 +181,9 @@ int AttachFile(const std::string& path, const std::string& label, bool writable,
                std::map<std::string, Attachment>::iterator* out) {
   Connection& c = Conn();
   std::string base;
-  for (char ch : label) base += std::isalnum(static_cast<unsigned char>(ch)) ? static_cast<char>(std::tolower(ch)) : '_';
+  for (char ch : label)
+    base +=
+        std::isalnum(static_cast<unsigned char>(ch)) ? static_cast<char>(std::tolower(ch)) : '_';
   std::string alias = base;
   for (int n = 2;; ++n) {
     bool used = alias == "main" || alias == "temp";
@@ -188,7 +192,8 @@ int AttachFile(const std::string& path, const std::string& label, bool writable,
     alias = base + "_" + std::to_string(n);
   }
   sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(c.db, ("ATTACH DATABASE ?1 AS " + Quote(alias)).c_str(), -1, &s, nullptr);
+  int rc =
+      sqlite3_prepare_v2(c.db, ("ATTACH DATABASE ?1 AS " + Quote(alias)).c_str(), -1, &s, nullptr);
   if (rc == SQLITE_OK) {
     std::string uri = FileUri(path, !writable);
     sqlite3_bind_text(s, 1, uri.c_str(), -1, SQLITE_TRANSIENT);

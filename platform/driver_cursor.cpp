@@ -86,7 +86,8 @@ void DataFile::Impl::AnchorAtRecord(const uint8_t* image, int64_t recno) {
 int DataFile::Impl::Deliver(const uint8_t* image, int64_t recno, int64_t version) {
   if (file.hold_armed_) {
     file.hold_armed_ = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(file.hold_wait_seconds_);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(file.hold_wait_seconds_);
     int r;
     while ((r = TryHold(recno)) == kErrRecordHeld && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -159,7 +160,8 @@ int DataFile::Get(int key) {
   sqlite3_stmt* s = impl_->get_eq[key];
   const size_t n = layout_->keys()[key].components.size();
   for (size_t c = 0; c < n; ++c)
-    impl_->BindKeyComponent(s, static_cast<int>(c) + 1, key, static_cast<int>(c), buffer_->bytes().data());
+    impl_->BindKeyComponent(s, static_cast<int>(c) + 1, key, static_cast<int>(c),
+                            buffer_->bytes().data());
   impl_->InvalidateCache();
   return impl_->ReadOne(s);
 }
@@ -213,8 +215,9 @@ std::string DataFile::Position(int key) const {
     for (int fi : layout_->keys()[key].components) {
       const Field& f = layout_->fields()[fi];
       // The values as stored, so a changed buffer does not move the position.
-      const uint8_t* p = impl_->current.size() == static_cast<size_t>(layout_->size()) ? impl_->current.data()
-                                                                                     : buffer_->bytes().data();
+      const uint8_t* p = impl_->current.size() == static_cast<size_t>(layout_->size())
+                             ? impl_->current.data()
+                             : buffer_->bytes().data();
       for (int i = 0; i < f.bytes; ++i) {
         s += kHex[p[f.offset + i] >> 4];
         s += kHex[p[f.offset + i] & 15];
@@ -229,7 +232,8 @@ int DataFile::Reset(std::string_view position) {
   int key;
   int64_t recno;
   std::string bytes;
-  if (!ParsePosition(position, &key, &recno, &bytes) || key >= static_cast<int>(layout_->keys().size()))
+  if (!ParsePosition(position, &key, &recno, &bytes) ||
+      key >= static_cast<int>(layout_->keys().size()))
     return FailOwn(driver::kOwnDamaged, "Ungueltige Position.");
   std::vector<uint8_t> image(buffer_->bytes());
   if (key >= 0) {
@@ -255,7 +259,8 @@ int DataFile::Reget(std::string_view position) {
   int key;
   int64_t recno;
   std::string bytes;
-  if (!ParsePosition(position, &key, &recno, &bytes)) return FailOwn(driver::kOwnDamaged, "Ungueltige Position.");
+  if (!ParsePosition(position, &key, &recno, &bytes))
+    return FailOwn(driver::kOwnDamaged, "Ungueltige Position.");
   return GetByPointer(recno);
 }
 
@@ -268,9 +273,7 @@ int DataFile::Set(int key) {
   return Ok();
 }
 
-int DataFile::SetAtKey(int key) {
-  return SetAtKey(key, INT64_MIN);
-}
+int DataFile::SetAtKey(int key) { return SetAtKey(key, INT64_MIN); }
 
 int DataFile::SetAtKey(int key, int64_t recno) {
   RAZAZO_REQUIRE_OPEN();

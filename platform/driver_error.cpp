@@ -51,24 +51,41 @@ int SqliteFail(sqlite3* db, int rc) {
 
 int ERRCODE() { return State().code; }
 std::string ERROR() { return ErrorText(ERRCODE()); }
-std::string FILEERRORCODE() { return State().code == kErrDriver ? State().driver_code : std::string(); }
-std::string FILEERRORMSG() { return State().code == kErrDriver ? State().driver_message : std::string(); }
+std::string FILEERRORCODE() {
+  return State().code == kErrDriver ? State().driver_code : std::string();
+}
+std::string FILEERRORMSG() {
+  return State().code == kErrDriver ? State().driver_message : std::string();
+}
 
 std::string ErrorText(int code) {
   switch (code) {
-    case kErrNone: return "";
-    case kErrFileNotFound: return "File Not Found";
-    case kErrAccessDenied: return "Access Denied";
-    case kErrNoRecords: return "Record Not Available";
-    case kErrDuplicateKey: return "Creates Duplicate Key";
-    case kErrRecordHeld: return "Record Is Already Held";
-    case kErrKeysInvalid: return "Invalid Key File";
-    case kErrAlreadyOpen: return "File Is Already Open";
-    case kErrNotSupported: return "Function Not Supported";
-    case kErrRecordChanged: return "Record Changed By Another Station";
-    case kErrDriver: return "File System Error";
-    case kErrFileBusy: return "File Busy: Another Station Is Writing It";
-    default: return "Error " + std::to_string(code);
+    case kErrNone:
+      return "";
+    case kErrFileNotFound:
+      return "File Not Found";
+    case kErrAccessDenied:
+      return "Access Denied";
+    case kErrNoRecords:
+      return "Record Not Available";
+    case kErrDuplicateKey:
+      return "Creates Duplicate Key";
+    case kErrRecordHeld:
+      return "Record Is Already Held";
+    case kErrKeysInvalid:
+      return "Invalid Key File";
+    case kErrAlreadyOpen:
+      return "File Is Already Open";
+    case kErrNotSupported:
+      return "Function Not Supported";
+    case kErrRecordChanged:
+      return "Record Changed By Another Station";
+    case kErrDriver:
+      return "File System Error";
+    case kErrFileBusy:
+      return "File Busy: Another Station Is Writing It";
+    default:
+      return "Error " + std::to_string(code);
   }
 }
 

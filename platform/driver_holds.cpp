@@ -83,7 +83,8 @@ bool DataFile::Impl::HeldByOther(int64_t recno, int* error) {
   return !StationGone(host, pid, started, since);
 }
 
-bool DataFile::Impl::StationGone(const std::string& host, int64_t pid, int64_t started, int64_t since) const {
+bool DataFile::Impl::StationGone(const std::string& host, int64_t pid, int64_t started,
+                                 int64_t since) const {
   if (host == driver::MyHost()) return driver::ProcessStart(pid) != started;
   return file.recover_minutes_ > 0 && driver::Now() - since > int64_t{file.recover_minutes_} * 60;
 }
@@ -162,7 +163,8 @@ int DataFile::Impl::CheckNotHeld() {
   // for every record until a station of this process takes a hold.
   driver::Connection& c = driver::Conn();
   if (c.in_transaction && locked_in == c.transaction_serial) {
-    if (free_of_holds_in == c.transaction_serial && free_of_holds_taken == c.holds_taken) return kErrNone;
+    if (free_of_holds_in == c.transaction_serial && free_of_holds_taken == c.holds_taken)
+      return kErrNone;
     sqlite3_bind_text(hold_others, 1, station.c_str(), -1, SQLITE_TRANSIENT);
     Use use(hold_others);
     int rc = sqlite3_step(hold_others);

@@ -175,7 +175,7 @@ struct DataFile::Impl {
   // The form used last: a run of changes to the same fields finds it without a lookup.
   std::vector<int> last_update_fields;
   sqlite3_stmt* last_update = nullptr;
-  std::vector<int> changed;  // the fields the PUT at hand writes
+  std::vector<int> changed;              // the fields the PUT at hand writes
   std::vector<sqlite3_stmt*> get_eq;     // per key
   std::vector<sqlite3_stmt*> duplicate;  // per key (unique keys only)
   // seek[key + 1][dir][level + 1]; dir 0 forward, 1 backward; level -1 = from the end.
@@ -278,10 +278,10 @@ struct DataFile::Impl {
 }  // namespace razazo
 
 // Every statement on a file but BUILD and CLOSE needs it open with sound keys.
-#define RAZAZO_REQUIRE_OPEN()                                                                           \
-  do {                                                                                                  \
-    if (!open_)                                                                                         \
-      return ::razazo::driver::FailOwn(::razazo::driver::kOwnNotOpen,                                   \
-                                       "Die Datei " + Name() + " ist nicht geoeffnet.");                \
-    if (keys_invalid_) return ::razazo::driver::Fail(kErrKeysInvalid);                                  \
+#define RAZAZO_REQUIRE_OPEN()                                                            \
+  do {                                                                                   \
+    if (!open_)                                                                          \
+      return ::razazo::driver::FailOwn(::razazo::driver::kOwnNotOpen,                    \
+                                       "Die Datei " + Name() + " ist nicht geoeffnet."); \
+    if (keys_invalid_) return ::razazo::driver::Fail(kErrKeysInvalid);                   \
   } while (0)

@@ -61,19 +61,22 @@ std::vector<std::string> DataFile::Impl::CreateSchemaSql(const std::string& sche
     t += ", " + Quote(f.name) + " " + ColumnType(f.type);
   }
   for (size_t i = 0; i < layout().fields().size(); ++i)
-    if (has_upper[i]) t += ", " + Quote("U_" + layout().fields()[i].name) + " TEXT NOT NULL DEFAULT ''";
+    if (has_upper[i])
+      t += ", " + Quote("U_" + layout().fields()[i].name) + " TEXT NOT NULL DEFAULT ''";
   sql.push_back(t + ")");
-  sql.push_back("CREATE TABLE " + schema_prefix +
-                "razazo_holds(recno INTEGER PRIMARY KEY, station TEXT NOT NULL, host TEXT NOT NULL, "
-                "pid INTEGER NOT NULL, started INTEGER NOT NULL, since INTEGER NOT NULL)");
-  for (size_t k = 0; k < layout().keys().size(); ++k) sql.push_back(CreateIndexSql(schema_prefix, k));
+  sql.push_back(
+      "CREATE TABLE " + schema_prefix +
+      "razazo_holds(recno INTEGER PRIMARY KEY, station TEXT NOT NULL, host TEXT NOT NULL, "
+      "pid INTEGER NOT NULL, started INTEGER NOT NULL, since INTEGER NOT NULL)");
+  for (size_t k = 0; k < layout().keys().size(); ++k)
+    sql.push_back(CreateIndexSql(schema_prefix, k));
   return sql;
 }
 
 std::string DataFile::Impl::CreateIndexSql(const std::string& schema_prefix, size_t k) const {
   const Key& key = layout().keys()[k];
-  std::string s = std::string("CREATE ") + (key.unique ? "UNIQUE " : "") + "INDEX " + schema_prefix +
-                  Quote(key.name) + " ON " + Quote(kTableName) + "(";
+  std::string s = std::string("CREATE ") + (key.unique ? "UNIQUE " : "") + "INDEX " +
+                  schema_prefix + Quote(key.name) + " ON " + Quote(kTableName) + "(";
   for (size_t c = 0; c < key.components.size(); ++c) s += (c ? "," : "") + KeyColumn(k, c);
   if (!key.unique) s += "," + Quote(kRecnoColumn);
   return s + ")";
@@ -96,11 +99,13 @@ int DataFile::Impl::CheckIndexes() {
   // made it anew in any other form (over an expression, with a collation, partial, ...).
   sqlite3_stmt* info = nullptr;
   sqlite3_stmt* list = nullptr;
-  int rc = sqlite3_prepare_v2(db(), "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1, ?2) WHERE key ORDER BY seqno",
-                              -1, &info, nullptr);
+  int rc = sqlite3_prepare_v2(
+      db(), "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1, ?2) WHERE key ORDER BY seqno",
+      -1, &info, nullptr);
   if (rc == SQLITE_OK)
-    rc = sqlite3_prepare_v2(db(), "SELECT \"unique\", partial FROM pragma_index_list('records', ?2) WHERE name = ?1",
-                            -1, &list, nullptr);
+    rc = sqlite3_prepare_v2(
+        db(), "SELECT \"unique\", partial FROM pragma_index_list('records', ?2) WHERE name = ?1",
+        -1, &list, nullptr);
   if (rc != SQLITE_OK) {
     int r = SqliteFail(db(), rc);
     sqlite3_finalize(info);
@@ -116,8 +121,8 @@ int DataFile::Impl::CheckIndexes() {
     sqlite3_bind_text(info, 2, file.alias_.c_str(), -1, SQLITE_TRANSIENT);
     while ((rc = sqlite3_step(info)) == SQLITE_ROW) {
       // An expression has no column name.
-      plain = plain && sqlite3_column_type(info, 0) != SQLITE_NULL && sqlite3_column_int(info, 1) == 0 &&
-              driver::ColumnString(info, 2) == "BINARY";
+      plain = plain && sqlite3_column_type(info, 0) != SQLITE_NULL &&
+              sqlite3_column_int(info, 1) == 0 && driver::ColumnString(info, 2) == "BINARY";
       got.push_back(driver::ColumnString(info, 0));
     }
     sqlite3_reset(info);
@@ -146,8 +151,9 @@ int DataFile::Impl::CheckIndexes() {
 
 int DataFile::Impl::CheckOurs(const std::string& path) {
   sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db(), ("SELECT name, value FROM " + Quote(file.alias_) + ".razazo_file").c_str(), -1,
-                              &s, nullptr);
+  int rc = sqlite3_prepare_v2(
+      db(), ("SELECT name, value FROM " + Quote(file.alias_) + ".razazo_file").c_str(), -1, &s,
+      nullptr);
   std::map<std::string, std::string> meta;
   if (rc == SQLITE_OK) {
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -162,13 +168,15 @@ int DataFile::Impl::CheckOurs(const std::string& path) {
   if (rc != SQLITE_OK) {
     int primary = ext & 0xff;
     if (primary == SQLITE_ERROR)  // no such table: a database of someone else
-      return FailOwn(driver::kOwnNotOurs, "Die Datei " + path + " ist keine Datendatei dieses Programms.");
+      return FailOwn(driver::kOwnNotOurs,
+                     "Die Datei " + path + " ist keine Datendatei dieses Programms.");
     if (primary == SQLITE_BUSY) return Fail(kErrFileBusy);
     if (primary == SQLITE_LOCKED) return Fail(kErrDriver, std::to_string(ext), msg);
     return FailOwn(driver::kOwnDamaged, "Die Datei " + path + " ist beschaedigt: " + msg);
   }
   if (meta["format"] != driver::kFormat)
-    return FailOwn(driver::kOwnNotOurs, "Die Datei " + path + " ist keine Datendatei dieses Programms.");
+    return FailOwn(driver::kOwnNotOurs,
+                   "Die Datei " + path + " ist keine Datendatei dieses Programms.");
   if (meta["layout"] != LayoutSignature(layout()))
     return FailOwn(driver::kOwnLayout, "Die Datei " + path + " hat einen anderen Satzaufbau als " +
                                            layout().label() + ".");
@@ -179,7 +187,8 @@ int DataFile::Impl::CheckOurs(const std::string& path) {
     if (has_upper[i]) columns.push_back("U_" + layout().fields()[i].name);
   }
   const std::pair<const char*, std::vector<std::string>> tables[] = {
-      {kTableName, columns}, {"razazo_holds", {"recno", "station", "host", "pid", "started", "since"}}};
+      {kTableName, columns},
+      {"razazo_holds", {"recno", "station", "host", "pid", "started", "since"}}};
   sqlite3_stmt* info = nullptr;
   rc = sqlite3_prepare_v2(db(), "SELECT name FROM pragma_table_info(?1, ?2)", -1, &info, nullptr);
   if (rc != SQLITE_OK) return SqliteFail(db(), rc);
@@ -188,7 +197,8 @@ int DataFile::Impl::CheckOurs(const std::string& path) {
     std::set<std::string> have;
     sqlite3_bind_text(info, 1, table, -1, SQLITE_STATIC);
     sqlite3_bind_text(info, 2, file.alias_.c_str(), -1, SQLITE_TRANSIENT);
-    while ((rc = sqlite3_step(info)) == SQLITE_ROW) have.insert(Cp1252Upper(driver::ColumnString(info, 0)));
+    while ((rc = sqlite3_step(info)) == SQLITE_ROW)
+      have.insert(Cp1252Upper(driver::ColumnString(info, 0)));
     sqlite3_reset(info);
     if (rc != SQLITE_DONE) break;
     if (have.empty()) {
@@ -205,7 +215,8 @@ int DataFile::Impl::CheckOurs(const std::string& path) {
   }
   sqlite3_finalize(info);
   if (rc != SQLITE_DONE && missing.empty()) return SqliteFail(db(), rc);
-  if (!missing.empty()) return FailOwn(driver::kOwnDamaged, "Die Datei " + path + " ist beschaedigt: " + missing + ".");
+  if (!missing.empty())
+    return FailOwn(driver::kOwnDamaged, "Die Datei " + path + " ist beschaedigt: " + missing + ".");
   return kErrNone;
 }
 
@@ -230,25 +241,34 @@ int DataFile::Impl::PrepareAll() {
   const std::string holds = Quote(file.alias_) + ".razazo_holds";
   const std::string rn = Quote(kRecnoColumn), ver = Quote(kVersionColumn);
   int r;
-  if ((r = Prepare("INSERT INTO " + table + "(" + ver + cols + ") VALUES(1" + marks + ")", &insert))) return r;
-  if ((r = Prepare("DELETE FROM " + table + " WHERE " + rn + "=? AND " + ver + "=?", &remove))) return r;
-  if ((r = Prepare("SELECT " + SelectList() + " FROM " + table + " WHERE " + rn + "=?", &by_recno))) return r;
-  if ((r = Prepare("SELECT " + ver + " FROM " + table + " WHERE " + rn + "=?", &version_of))) return r;
+  if ((r = Prepare("INSERT INTO " + table + "(" + ver + cols + ") VALUES(1" + marks + ")",
+                   &insert)))
+    return r;
+  if ((r = Prepare("DELETE FROM " + table + " WHERE " + rn + "=? AND " + ver + "=?", &remove)))
+    return r;
+  if ((r = Prepare("SELECT " + SelectList() + " FROM " + table + " WHERE " + rn + "=?", &by_recno)))
+    return r;
+  if ((r = Prepare("SELECT " + ver + " FROM " + table + " WHERE " + rn + "=?", &version_of)))
+    return r;
   if ((r = Prepare("SELECT count(*) FROM " + table, &count))) return r;
   if ((r = Prepare("INSERT INTO " + holds +
                        "(recno, station, host, pid, started, since) VALUES(?1,?2,?3,?4,?5,?6) "
                        "ON CONFLICT(recno) DO NOTHING",
                    &hold_insert)))
     return r;
-  if ((r = Prepare("SELECT station, host, pid, started, since FROM " + holds + " WHERE recno=?", &hold_read)))
+  if ((r = Prepare("SELECT station, host, pid, started, since FROM " + holds + " WHERE recno=?",
+                   &hold_read)))
     return r;
   if ((r = Prepare("UPDATE " + holds +
-                       " SET station=?2, host=?3, pid=?4, started=?5, since=?6 WHERE recno=?1 AND station=?7",
+                       " SET station=?2, host=?3, pid=?4, started=?5, since=?6 WHERE recno=?1 AND "
+                       "station=?7",
                    &hold_takeover)))
     return r;
-  if ((r = Prepare("DELETE FROM " + holds + " WHERE recno=? AND station=?", &hold_release))) return r;
+  if ((r = Prepare("DELETE FROM " + holds + " WHERE recno=? AND station=?", &hold_release)))
+    return r;
   if ((r = Prepare("DELETE FROM " + holds + " WHERE station=?", &hold_release_all))) return r;
-  if ((r = Prepare("SELECT 1 FROM " + holds + " WHERE station<>?1 LIMIT 1", &hold_others))) return r;
+  if ((r = Prepare("SELECT 1 FROM " + holds + " WHERE station<>?1 LIMIT 1", &hold_others)))
+    return r;
 
   const auto& keys = layout().keys();
   get_eq.assign(keys.size(), nullptr);
@@ -259,12 +279,13 @@ int DataFile::Impl::PrepareAll() {
       where += std::string(c ? " AND " : "") + KeyColumn(k, c) + "=?";
       order += std::string(c ? "," : "") + KeyColumn(k, c);
     }
-    if ((r = Prepare("SELECT " + SelectList() + " FROM " + table + " WHERE " + where + " ORDER BY " + order +
-                         "," + rn + " LIMIT 1",
+    if ((r = Prepare("SELECT " + SelectList() + " FROM " + table + " WHERE " + where +
+                         " ORDER BY " + order + "," + rn + " LIMIT 1",
                      &get_eq[k])))
       return r;
     if (keys[k].unique &&
-        (r = Prepare("SELECT 1 FROM " + table + " WHERE " + where + " AND " + rn + "<>? LIMIT 1", &duplicate[k])))
+        (r = Prepare("SELECT 1 FROM " + table + " WHERE " + where + " AND " + rn + "<>? LIMIT 1",
+                     &duplicate[k])))
       return r;
   }
   seek.assign(keys.size() + 1, {});
@@ -287,16 +308,17 @@ int DataFile::Impl::PrepareAll() {
           else
             where += rn + cmp + "?";
         }
-        std::string sql = "SELECT " + SelectList() + " FROM " + table + (where.empty() ? "" : " WHERE " + where) +
-                          " ORDER BY " + order + " LIMIT ?";
+        std::string sql = "SELECT " + SelectList() + " FROM " + table +
+                          (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order +
+                          " LIMIT ?";
         if ((r = Prepare(sql, &per_dir[dir][level + 1]))) return r;
       }
       if (n >= 1) {
         std::string where;
         for (int c = 0; c < n - 1; ++c) where += KeyColumn(k, c) + "=? AND ";
         where += KeyColumn(k, n - 1) + cmp + "=?";
-        std::string sql = "SELECT " + SelectList() + " FROM " + table + " WHERE " + where + " ORDER BY " + order +
-                          " LIMIT ?";
+        std::string sql = "SELECT " + SelectList() + " FROM " + table + " WHERE " + where +
+                          " ORDER BY " + order + " LIMIT ?";
         if ((r = Prepare(sql, &per_dir[dir][n + 2]))) return r;
       }
     }
@@ -305,8 +327,9 @@ int DataFile::Impl::PrepareAll() {
 }
 
 void DataFile::Impl::Finalize() {
-  for (sqlite3_stmt** s : {&insert, &remove, &by_recno, &version_of, &count, &hold_insert, &hold_read,
-                           &hold_takeover, &hold_release, &hold_release_all, &hold_others}) {
+  for (sqlite3_stmt** s :
+       {&insert, &remove, &by_recno, &version_of, &count, &hold_insert, &hold_read, &hold_takeover,
+        &hold_release, &hold_release_all, &hold_others}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
@@ -333,7 +356,8 @@ int DataFile::Create() {
   std::error_code ec;
   bool exists = std::filesystem::exists(path, ec);
   if (exists && !driver::HasSqliteHeader(path, &journal_byte, &empty) && !empty)
-    return FailOwn(driver::kOwnNotOurs, "Die Datei " + path + " ist keine Datendatei dieses Programms.");
+    return FailOwn(driver::kOwnNotOurs,
+                   "Die Datei " + path + " ist keine Datendatei dieses Programms.");
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -358,13 +382,15 @@ int DataFile::Create() {
   if (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) objects = sqlite3_column_int(s, 0);
   sqlite3_finalize(s);
   if (rc != SQLITE_OK)
-    return finish(FailOwn(driver::kOwnDamaged, "Die Datei " + path + " ist beschaedigt: " + sqlite3_errmsg(db)));
+    return finish(FailOwn(driver::kOwnDamaged,
+                          "Die Datei " + path + " ist beschaedigt: " + sqlite3_errmsg(db)));
   if (objects > 0) {
     // Only an empty data file of this layout counts as created.
     sqlite3_stmt* q = nullptr;
     std::string layout_sig;
     int64_t records = -1;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM razazo_file WHERE name='layout'", -1, &q, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(db, "SELECT value FROM razazo_file WHERE name='layout'", -1, &q,
+                           nullptr) == SQLITE_OK &&
         sqlite3_step(q) == SQLITE_ROW)
       layout_sig = driver::ColumnString(q, 0);
     sqlite3_finalize(q);
@@ -376,18 +402,22 @@ int DataFile::Create() {
     sqlite3_finalize(q);
     if (records == 0) return finish(Ok());
     if (records < 0)
-      return finish(FailOwn(driver::kOwnNotOurs, "Die Datei " + path + " ist keine Datendatei dieses Programms."));
-    return finish(FailOwn(driver::kOwnExists, "Die Datei " + path + " existiert bereits und enthaelt Daten."));
+      return finish(FailOwn(driver::kOwnNotOurs,
+                            "Die Datei " + path + " ist keine Datendatei dieses Programms."));
+    return finish(FailOwn(driver::kOwnExists,
+                          "Die Datei " + path + " existiert bereits und enthaelt Daten."));
   }
   for (const std::string& sql : impl_->CreateSchemaSql("")) {
     rc = Exec(db, sql);
     if (rc != SQLITE_OK) return finish(SqliteFail(db, rc));
   }
   sqlite3_stmt* meta = nullptr;
-  rc = sqlite3_prepare_v2(db, "INSERT INTO razazo_file(name, value) VALUES(?1, ?2)", -1, &meta, nullptr);
+  rc = sqlite3_prepare_v2(db, "INSERT INTO razazo_file(name, value) VALUES(?1, ?2)", -1, &meta,
+                          nullptr);
   if (rc != SQLITE_OK) return finish(SqliteFail(db, rc));
-  const std::pair<std::string, std::string> rows[] = {
-      {"format", driver::kFormat}, {"layout", LayoutSignature(*layout_)}, {"label", layout_->label()}};
+  const std::pair<std::string, std::string> rows[] = {{"format", driver::kFormat},
+                                                      {"layout", LayoutSignature(*layout_)},
+                                                      {"label", layout_->label()}};
   for (const auto& [k, v] : rows) {
     sqlite3_bind_text(meta, 1, k.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(meta, 2, v.c_str(), -1, SQLITE_TRANSIENT);
@@ -410,7 +440,8 @@ namespace {
 
 bool Corrupt(sqlite3* db, int rc) {
   int ext = db ? sqlite3_extended_errcode(db) : rc;
-  return (rc & 0xff) == SQLITE_CORRUPT || (ext & 0xff) == SQLITE_CORRUPT || (ext & 0xff) == SQLITE_NOTADB;
+  return (rc & 0xff) == SQLITE_CORRUPT || (ext & 0xff) == SQLITE_CORRUPT ||
+         (ext & 0xff) == SQLITE_NOTADB;
 }
 
 std::string SqlText(const std::string& text) {
@@ -429,9 +460,10 @@ std::string DataFile::Impl::OurIndexesSql(const std::string& schema_prefix) cons
   // keys (a tool may have put one on another table): ours are made anew.
   std::string names;
   for (const Key& k : layout().keys()) names += (names.empty() ? "" : ",") + SqlText(k.name);
-  return "SELECT name FROM " + schema_prefix + "sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND "
-         "(tbl_name = 'records' COLLATE NOCASE" + (names.empty() ? "" : " OR name COLLATE NOCASE IN (" + names + ")") +
-         ")";
+  return "SELECT name FROM " + schema_prefix +
+         "sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND "
+         "(tbl_name = 'records' COLLATE NOCASE" +
+         (names.empty() ? "" : " OR name COLLATE NOCASE IN (" + names + ")") + ")";
 }
 
 int DataFile::Impl::DropAndBuildIndexes(bool* corrupt) {
@@ -461,9 +493,11 @@ int DataFile::Impl::DropAndBuildIndexes(bool* corrupt) {
   for (size_t i = 0; i < layout().fields().size(); ++i) {
     if (!has_upper[i]) continue;
     const std::string& n = layout().fields()[i].name;
-    sets += std::string(sets.empty() ? "" : ",") + Quote("U_" + n) + "=razazo_upper(rtrim(" + Quote(n) + ",' '))";
+    sets += std::string(sets.empty() ? "" : ",") + Quote("U_" + n) + "=razazo_upper(rtrim(" +
+            Quote(n) + ",' '))";
   }
-  if (!sets.empty() && (rc = Exec(c, "UPDATE " + a + "." + Quote(kTableName) + " SET " + sets)) != SQLITE_OK)
+  if (!sets.empty() &&
+      (rc = Exec(c, "UPDATE " + a + "." + Quote(kTableName) + " SET " + sets)) != SQLITE_OK)
     return fail(rc);
   for (size_t k = 0; k < layout().keys().size(); ++k)
     if ((rc = Exec(c, CreateIndexSql(a + ".", k))) != SQLITE_OK) return fail(rc);
@@ -476,7 +510,8 @@ int DataFile::Build() {
   if (read_only_) return Fail(kErrAccessDenied);
   Connection& c = Conn();
   if (c.in_transaction)
-    return FailOwn(driver::kOwnTransaction, "Schluessel koennen nicht in einer Transaktion aufgebaut werden.");
+    return FailOwn(driver::kOwnTransaction,
+                   "Schluessel koennen nicht in einer Transaktion aufgebaut werden.");
   impl_->Finalize();
   impl_->InvalidateCache();
   bool corrupt = false;
@@ -500,18 +535,21 @@ int DataFile::Rebuild() {
   if (read_only_) return Fail(kErrAccessDenied);
   Connection& c = Conn();
   if (c.in_transaction)
-    return FailOwn(driver::kOwnTransaction, "Schluessel koennen nicht in einer Transaktion aufgebaut werden.");
+    return FailOwn(driver::kOwnTransaction,
+                   "Schluessel koennen nicht in einer Transaktion aufgebaut werden.");
   impl_->Finalize();
   impl_->InvalidateCache();
   keys_invalid_ = true;
-  const std::string damaged = "Die Datensaetze der Datei " + path_ +
-                              " sind beschaedigt; ein Neuaufbau der Schluessel kann sie nicht retten";
+  const std::string damaged =
+      "Die Datensaetze der Datei " + path_ +
+      " sind beschaedigt; ein Neuaufbau der Schluessel kann sie nicht retten";
 
   // The rows must all read from the table alone: otherwise nothing is touched.
   {
     sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(c.db, ("SELECT * FROM " + Quote(alias_) + "." + Quote(kTableName) + " NOT INDEXED").c_str(),
-                                -1, &s, nullptr);
+    int rc = sqlite3_prepare_v2(
+        c.db, ("SELECT * FROM " + Quote(alias_) + "." + Quote(kTableName) + " NOT INDEXED").c_str(),
+        -1, &s, nullptr);
     if (rc == SQLITE_OK) {
       while ((rc = sqlite3_step(s)) == SQLITE_ROW)
         for (int col = 0; col < sqlite3_column_count(s); ++col) sqlite3_column_bytes(s, col);
@@ -519,7 +557,8 @@ int DataFile::Rebuild() {
     std::string why = sqlite3_errmsg(c.db);
     bool busy = (sqlite3_extended_errcode(c.db) & 0xff) == SQLITE_BUSY;
     sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) return busy ? Fail(kErrFileBusy) : FailOwn(driver::kOwnDamaged, damaged + " (" + why + ").");
+    if (rc != SQLITE_DONE)
+      return busy ? Fail(kErrFileBusy) : FailOwn(driver::kOwnDamaged, damaged + " (" + why + ").");
   }
 
   // Our own connections on the file, so that the shared one's statements stay untouched. First
@@ -535,7 +574,9 @@ int DataFile::Rebuild() {
   sqlite3* x = nullptr;
   int rc = direct(&x);
   auto finish = [&](int rc2, bool rollback) {
-    int r = Corrupt(x, rc2) ? FailOwn(driver::kOwnDamaged, damaged + " (" + sqlite3_errmsg(x) + ").") : SqliteFail(x, rc2);
+    int r = Corrupt(x, rc2)
+                ? FailOwn(driver::kOwnDamaged, damaged + " (" + sqlite3_errmsg(x) + ").")
+                : SqliteFail(x, rc2);
     if (rollback) Exec(x, "ROLLBACK");
     sqlite3_close_v2(x);
     return r;

@@ -30,10 +30,13 @@ using driver::SqliteFail;
 using driver::Use;
 
 DataFile::DataFile(const RecordLayout& layout, RecordBuffer& buffer, std::string name)
-    : layout_(&layout), buffer_(&buffer), name_(std::move(name)), impl_(std::make_unique<Impl>(*this)) {
+    : layout_(&layout),
+      buffer_(&buffer),
+      name_(std::move(name)),
+      impl_(std::make_unique<Impl>(*this)) {
   static int serial = 0;
-  impl_->station = driver::MyHost() + ":" + std::to_string(::getpid()) + ":" + std::to_string(driver::MyStart()) +
-                   ":" + std::to_string(++serial);
+  impl_->station = driver::MyHost() + ":" + std::to_string(::getpid()) + ":" +
+                   std::to_string(driver::MyStart()) + ":" + std::to_string(++serial);
   impl_->ComputeUpper();
 }
 
@@ -49,13 +52,15 @@ int DataFile::Open(int access_mode) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return Fail(kErrFileNotFound);
   if (!S_ISREG(st.st_mode))
-    return FailOwn(driver::kOwnNotOurs, "Die Datei " + path + " ist keine Datendatei dieses Programms.");
+    return FailOwn(driver::kOwnNotOurs,
+                   "Die Datei " + path + " ist keine Datendatei dieses Programms.");
   int journal_byte = 0;
   bool empty = false;
   if (!HasSqliteHeader(path, &journal_byte, &empty)) {
     // An empty file is what a creation cut short leaves: CREATE finishes it.
     if (empty) return Fail(kErrFileNotFound);
-    return FailOwn(driver::kOwnNotOurs, "Die Datei " + path + " ist keine Datendatei dieses Programms.");
+    return FailOwn(driver::kOwnNotOurs,
+                   "Die Datei " + path + " ist keine Datendatei dieses Programms.");
   }
   const bool wants_write = (access_mode & 3) != 0;
   const bool writable = driver::WritableOnDisk(path);
@@ -143,7 +148,8 @@ int DataFile::Close() {
   auto it = c.by_path.find(path_);
   if (it != c.by_path.end() && --it->second.users <= 0) {
     // Inside a transaction the file stays attached until it ends.
-    if (!c.in_transaction && Exec(c.db, "DETACH DATABASE " + Quote(alias_)) == SQLITE_OK) c.by_path.erase(it);
+    if (!c.in_transaction && Exec(c.db, "DETACH DATABASE " + Quote(alias_)) == SQLITE_OK)
+      c.by_path.erase(it);
   }
   open_ = false;
   keys_invalid_ = false;
@@ -295,8 +301,11 @@ bool DataFile::Duplicate(int key) {
 std::string DataFile::Send(std::string_view driver_string) {
   std::string s(driver_string);
   size_t eq = s.find('=');
-  std::string name = Cp1252Upper(std::string_view(s).substr(0, eq == std::string::npos ? s.size() : eq));
-  std::string value = eq == std::string::npos ? std::string() : std::string(Trim(std::string_view(s).substr(eq + 1)));
+  std::string name =
+      Cp1252Upper(std::string_view(s).substr(0, eq == std::string::npos ? s.size() : eq));
+  std::string value = eq == std::string::npos
+                          ? std::string()
+                          : std::string(Trim(std::string_view(s).substr(eq + 1)));
   if (name == "RECOVER") {
     std::string old = std::to_string(recover_minutes_);
     if (!value.empty()) recover_minutes_ = std::max(0, std::atoi(value.c_str()));
@@ -317,7 +326,8 @@ std::string DataFile::Send(std::string_view driver_string) {
 }
 
 int64_t DataFile::Records() {
-  if (!open_) return FailOwn(driver::kOwnNotOpen, "Die Datei " + Name() + " ist nicht geoeffnet."), 0;
+  if (!open_)
+    return FailOwn(driver::kOwnNotOpen, "Die Datei " + Name() + " ist nicht geoeffnet."), 0;
   if (keys_invalid_) return Fail(kErrKeysInvalid), 0;
   Use use(impl_->count);
   int rc = sqlite3_step(impl_->count);
@@ -362,9 +372,11 @@ int CopyDataFile(std::string_view from, std::string_view to) {
   int journal_byte = 0;
   bool empty = false;
   if (!HasSqliteHeader(src, &journal_byte, &empty))
-    return FailOwn(driver::kOwnNotOurs, "Die Datei " + src + " ist keine Datendatei dieses Programms.");
+    return FailOwn(driver::kOwnNotOurs,
+                   "Die Datei " + src + " ist keine Datendatei dieses Programms.");
   if (FileExists(dst) && !HasSqliteHeader(dst, &journal_byte, &empty) && !empty)
-    return FailOwn(driver::kOwnNotOurs, "Die Datei " + dst + " ist keine Datendatei dieses Programms.");
+    return FailOwn(driver::kOwnNotOurs,
+                   "Die Datei " + dst + " ist keine Datendatei dieses Programms.");
   sqlite3* in = nullptr;
   sqlite3* out = nullptr;
   auto done = [&](int r) {
@@ -392,8 +404,9 @@ int RemoveDataFile(std::string_view name) {
   if (!FileExists(path)) return Fail(kErrFileNotFound);
   if (Conn().by_path.count(path)) return Fail(kErrAlreadyOpen);
   if (::unlink(path.c_str()) != 0)
-    return errno == EACCES || errno == EPERM ? Fail(kErrAccessDenied)
-                                             : Fail(kErrDriver, std::to_string(errno), std::strerror(errno));
+    return errno == EACCES || errno == EPERM
+               ? Fail(kErrAccessDenied)
+               : Fail(kErrDriver, std::to_string(errno), std::strerror(errno));
   // A journal left beside it would otherwise be played into a new file of the same name.
   ::unlink((path + "-journal").c_str());
   return Ok();

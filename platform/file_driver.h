@@ -54,18 +54,18 @@ namespace razazo {
 // Runtime error codes.
 enum FileError : int {
   kErrNone = 0,
-  kErrFileNotFound = 2,     // OPEN of a missing file, REMOVE/COPY of a missing file
-  kErrAccessDenied = 5,     // write access to a read-only file; a write on a file opened read only
-  kErrNoRecords = 33,       // NEXT/PREVIOUS past the end; GET/REGET of a missing record
-  kErrDuplicateKey = 40,    // ADD/PUT would duplicate a unique key
-  kErrRecordHeld = 43,      // record held by another station (asked for by HOLD, or written)
-  kErrKeysInvalid = 46,     // an index of the file is missing or wrong: BUILD repairs it
-  kErrAlreadyOpen = 52,     // OPEN of an open file; REMOVE/COPY onto an open file
-  kErrNotSupported = 80,    // statement or driver string the driver does not offer
-  kErrRecordChanged = 89,   // PUT/DELETE of a record another station changed or deleted
-  kErrDriver = 90,          // the driver's own failure: see FILEERRORCODE / FILEERRORMSG
-  kErrFileBusy = 91,        // another station is writing the file and did not finish within the
-                            // busy wait (SetBusyWait): nothing is wrong with it, try again later
+  kErrFileNotFound = 2,    // OPEN of a missing file, REMOVE/COPY of a missing file
+  kErrAccessDenied = 5,    // write access to a read-only file; a write on a file opened read only
+  kErrNoRecords = 33,      // NEXT/PREVIOUS past the end; GET/REGET of a missing record
+  kErrDuplicateKey = 40,   // ADD/PUT would duplicate a unique key
+  kErrRecordHeld = 43,     // record held by another station (asked for by HOLD, or written)
+  kErrKeysInvalid = 46,    // an index of the file is missing or wrong: BUILD repairs it
+  kErrAlreadyOpen = 52,    // OPEN of an open file; REMOVE/COPY onto an open file
+  kErrNotSupported = 80,   // statement or driver string the driver does not offer
+  kErrRecordChanged = 89,  // PUT/DELETE of a record another station changed or deleted
+  kErrDriver = 90,         // the driver's own failure: see FILEERRORCODE / FILEERRORMSG
+  kErrFileBusy = 91,       // another station is writing the file and did not finish within the
+                           // busy wait (SetBusyWait): nothing is wrong with it, try again later
 };
 
 // FILEERRORCODE() when OPEN failed because the connection's main database ".razazo.db" (see the
@@ -158,10 +158,10 @@ class DataFile {
   int AccessModeUsed() const { return access_mode_; }
 
   // --- Writing (from the record buffer) -------------------------------------------------
-  int Add();      // ADD: a new record; it becomes the current record
-  int Put();      // PUT: rewrite the current record; 89 if another station changed it since it
-                  // was read, 43 if another station holds it, 33 with no current record
-  int Delete();   // DELETE the current record; 89 / 43 / 33 as PUT
+  int Add();     // ADD: a new record; it becomes the current record
+  int Put();     // PUT: rewrite the current record; 89 if another station changed it since it
+                 // was read, 43 if another station holds it, 33 with no current record
+  int Delete();  // DELETE the current record; 89 / 43 / 33 as PUT
   // DUPLICATE: would the buffer's values duplicate a unique key of another record? key < 0
   // asks for every key.
   bool Duplicate(int key = -1);
@@ -200,8 +200,8 @@ class DataFile {
   int Reset(std::string_view position);
 
   // Current record and order.
-  int64_t Pointer() const { return recno_; }        // POINTER: kNoRecord when none
-  int CurrentKey() const { return key_; }           // 0-based key index, -1 in record order
+  int64_t Pointer() const { return recno_; }  // POINTER: kNoRecord when none
+  int CurrentKey() const { return key_; }     // 0-based key index, -1 in record order
 
   // --- Holding and watching -------------------------------------------------------------
   // HOLD: the next read (GET, REGET, NEXT, PREVIOUS) holds the record it reads for this station

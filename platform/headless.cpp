@@ -347,7 +347,6 @@ std::string Rest(const std::vector<std::string>& w, size_t from) {
   return out;
 }
 
-
 // A control's number: a field or button from 1, a menu item below 0. Field 0 names no control.
 bool ToControl(const std::string& s, int* out) { return ToInt(s, out) && *out != 0; }
 
@@ -379,8 +378,7 @@ std::string Usage(const std::vector<std::string>& w, int* a, int* b) {
       return w.size() >= 3 && ToInt(w[2], a) ? "" : "expect " + what + " FELD";
     if (what == "message") return w.size() >= 3 ? "" : "expect message TITEL TEXT";
     if (what == "field") return w.size() >= 3 ? "" : "expect field FELDNAME WERT";
-    if (what == "count")
-      return w.size() == 4 && ToInt(w[3], a) ? "" : "expect count DATEI ANZAHL";
+    if (what == "count") return w.size() == 4 && ToInt(w[3], a) ? "" : "expect count DATEI ANZAHL";
     return "expect title|window|nowindow|text|visible|hidden|enabled|disabled|message|field|count";
   }
   return "start, frame, window, menu, type, press, key, choose, tab, answer, close, timer, expect";

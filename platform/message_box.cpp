@@ -44,10 +44,13 @@ std::vector<std::pair<std::string, int>> MessageButtons(const MessageRequest& re
       out.emplace_back(request.button_texts[i], static_cast<int>(i) + 1);
     return out;
   }
-  static const std::pair<int, const char*> kStandard[] = {
-      {kButtonOk, "OK"},           {kButtonYes, "&Ja"},          {kButtonNo, "&Nein"},
-      {kButtonAbort, "&Abbrechen"}, {kButtonRetry, "&Wiederholen"}, {kButtonIgnore, "&Ignorieren"},
-      {kButtonCancel, "Abbrechen"}};
+  static const std::pair<int, const char*> kStandard[] = {{kButtonOk, "OK"},
+                                                          {kButtonYes, "&Ja"},
+                                                          {kButtonNo, "&Nein"},
+                                                          {kButtonAbort, "&Abbrechen"},
+                                                          {kButtonRetry, "&Wiederholen"},
+                                                          {kButtonIgnore, "&Ignorieren"},
+                                                          {kButtonCancel, "Abbrechen"}};
   for (auto [bit, text] : kStandard)
     if (request.buttons & bit) out.emplace_back(text, bit);
   return out;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace razazo {
 

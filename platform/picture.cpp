@@ -120,8 +120,10 @@ std::optional<Picture> Picture::Parse(std::string_view code) {
       p.width_ = static_cast<int>(p.pattern_.size());
       return p;
     }
-    case 'n': break;
-    default: return std::nullopt;
+    case 'n':
+      break;
+    default:
+      return std::nullopt;
   }
   p.kind_ = Kind::kNumber;
   if (!ReadLiteral(code, pos, p.prefix_)) return std::nullopt;
@@ -147,8 +149,8 @@ std::optional<Picture> Picture::Parse(std::string_view code) {
   if (pos < code.size()) {
     char c = code[pos];
     bool next_digit = pos + 1 < code.size() && IsDigit(code[pos + 1]);
-    bool hyphen_grouping = c == '-' && is_decimal_mark(pos + 1) && pos + 2 < code.size() &&
-                           IsDigit(code[pos + 2]);
+    bool hyphen_grouping =
+        c == '-' && is_decimal_mark(pos + 1) && pos + 2 < code.size() && IsDigit(code[pos + 2]);
     if ((c == '.' && !next_digit) || c == ',' || c == '_' || hyphen_grouping) {
       p.grouping_ = c == '_' ? ' ' : c;
       ++pos;
@@ -186,10 +188,14 @@ std::optional<Picture> Picture::Parse(std::string_view code) {
 
 std::string Picture::Format(const Value& value) const {
   switch (kind_) {
-    case Kind::kNumber: return FormatNumber(value);
-    case Kind::kDate: return FormatDate(value);
-    case Kind::kPattern: return FormatPattern(value);
-    case Kind::kText: break;
+    case Kind::kNumber:
+      return FormatNumber(value);
+    case Kind::kDate:
+      return FormatDate(value);
+    case Kind::kPattern:
+      return FormatPattern(value);
+    case Kind::kText:
+      break;
   }
   std::string s = value.AsText();
   s.resize(static_cast<size_t>(width_), ' ');
@@ -225,8 +231,12 @@ std::string Picture::FormatNumber(const Value& value) const {
   if (decimals_ > 0) body += decimal_sep_ + frac_part;
   std::string before, after;
   switch (sign_) {
-    case Sign::kLeading: before = negative ? "-" : ""; break;
-    case Sign::kTrailing: after = negative ? "-" : " "; break;
+    case Sign::kLeading:
+      before = negative ? "-" : "";
+      break;
+    case Sign::kTrailing:
+      after = negative ? "-" : " ";
+      break;
     case Sign::kParentheses:
       before = negative ? "(" : " ";
       after = negative ? ")" : " ";
@@ -246,8 +256,8 @@ std::string Picture::FormatNumber(const Value& value) const {
 
 std::string Picture::FormatDate(const Value& value) const {
   int64_t day = value.AsLong();
-  YearMonthDay ymd = day >= 1 && day <= INT32_MAX ? YmdFromDate(static_cast<int32_t>(day))
-                                                  : YearMonthDay{};
+  YearMonthDay ymd =
+      day >= 1 && day <= INT32_MAX ? YmdFromDate(static_cast<int32_t>(day)) : YearMonthDay{};
   if (ymd.year == 0) return std::string(static_cast<size_t>(width_), ' ');
   char sep = date_sep_ ? date_sep_ : (date_format_ == 17 ? '.' : '/');
   char buf[32];
@@ -282,10 +292,14 @@ std::string Picture::FormatPattern(const Value& value) const {
 
 PictureInput Picture::ParseInput(std::string_view text) const {
   switch (kind_) {
-    case Kind::kNumber: return ParseNumber(text);
-    case Kind::kDate: return ParseDate(text);
-    case Kind::kPattern: return ParsePattern(text);
-    case Kind::kText: break;
+    case Kind::kNumber:
+      return ParseNumber(text);
+    case Kind::kDate:
+      return ParseDate(text);
+    case Kind::kPattern:
+      return ParsePattern(text);
+    case Kind::kText:
+      break;
   }
   std::string_view clipped = Clip(text);
   if (static_cast<int>(clipped.size()) > width_) return Fail(PictureInputStatus::kTooLarge);
@@ -315,14 +329,15 @@ PictureInput Picture::ParseNumber(std::string_view text) const {
   char dec = english ? '.' : ',';
   char grp = english ? ',' : '.';
   // In a plain picture with a decimal point a lone "1.234" is the decimal 1.234.
-  bool lone_grp_is_decimal_first = !english && grouping_ == 0 && decimal_sep_ == '.' &&
-                                   decimals_ > 0;
+  bool lone_grp_is_decimal_first =
+      !english && grouping_ == 0 && decimal_sep_ == '.' && decimals_ > 0;
   for (char c : s)
     if (!IsDigit(c) && c != '.' && c != ',') return Fail(PictureInputStatus::kInvalid);
   std::string int_digits, frac_digits;
   size_t dec_pos = s.find(dec);
   if (dec_pos != std::string_view::npos) {
-    if (s.find(dec, dec_pos + 1) != std::string_view::npos) return Fail(PictureInputStatus::kInvalid);
+    if (s.find(dec, dec_pos + 1) != std::string_view::npos)
+      return Fail(PictureInputStatus::kInvalid);
     std::string_view left = s.substr(0, dec_pos), right = s.substr(dec_pos + 1);
     if (!AllDigits(right)) return Fail(PictureInputStatus::kInvalid);
     if (left.find(grp) != std::string_view::npos) {

@@ -54,7 +54,7 @@ class Picture {
   const std::string& prefix() const { return prefix_; }  // literal text before the digits
   const std::string& suffix() const { return suffix_; }  // literal text after the digits
   Sign sign() const { return sign_; }
-  const std::string& code() const { return code_; }      // as given, without the at-sign
+  const std::string& code() const { return code_; }  // as given, without the at-sign
 
   // The value as the picture shows it, exactly width() characters: numbers right-aligned and
   // rounded half away from zero to the picture's decimals, texts left-aligned and cut. A number
@@ -82,7 +82,7 @@ class Picture {
   Kind kind_ = Kind::kText;
   std::string code_;
   int width_ = 0;
-  int number_width_ = 0;    // a number's size without its literal texts
+  int number_width_ = 0;  // a number's size without its literal texts
   int decimals_ = 0;
   char grouping_ = 0;
   char decimal_sep_ = '.';
@@ -91,9 +91,9 @@ class Picture {
   Sign sign_ = Sign::kLeading;
   std::string prefix_;
   std::string suffix_;
-  int date_format_ = 0;     // d-picture number
-  char date_sep_ = 0;       // separator given after the number, 0 for the picture's own
-  std::string pattern_;     // the pattern between its delimiters
+  int date_format_ = 0;  // d-picture number
+  char date_sep_ = 0;    // separator given after the number, 0 for the picture's own
+  std::string pattern_;  // the pattern between its delimiters
 };
 
 // Format by picture code; a code that is not a picture gives the value's plain text.

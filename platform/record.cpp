@@ -14,16 +14,26 @@ namespace {
 int ByteWidth(const TypeDecl& t) {
   switch (t.type) {
     case FieldType::kString:
-    case FieldType::kCString: return t.size;
-    case FieldType::kDecimal: return PackedDecimalBytes(t.size);
-    case FieldType::kReal: return 8;
-    case FieldType::kSReal: return 4;
-    case FieldType::kLong: return 4;
-    case FieldType::kShort: return 2;
-    case FieldType::kByte: return 1;
-    case FieldType::kUShort: return 2;
-    case FieldType::kDate: return 4;
-    case FieldType::kTime: return 4;
+    case FieldType::kCString:
+      return t.size;
+    case FieldType::kDecimal:
+      return PackedDecimalBytes(t.size);
+    case FieldType::kReal:
+      return 8;
+    case FieldType::kSReal:
+      return 4;
+    case FieldType::kLong:
+      return 4;
+    case FieldType::kShort:
+      return 2;
+    case FieldType::kByte:
+      return 1;
+    case FieldType::kUShort:
+      return 2;
+    case FieldType::kDate:
+      return 4;
+    case FieldType::kTime:
+      return 4;
   }
   return 0;
 }
@@ -35,7 +45,6 @@ std::string_view StripPrefix(std::string_view name, const std::string& prefix) {
   if (!EqualNoCase(name.substr(0, colon), prefix)) return {};
   return name.substr(colon + 1);
 }
-
 
 template <typename T>
 T Saturate(int64_t v) {
@@ -64,7 +73,10 @@ RecordLayout::RecordLayout(std::string label, std::string prefix,
 
 RecordLayout::RecordLayout(const RecordLayout& other, std::string label, std::string prefix,
                            std::initializer_list<std::pair<const char*, const char*>> renames)
-    : label_(std::move(label)), prefix_(std::move(prefix)), fields_(other.fields_), size_(other.size_) {
+    : label_(std::move(label)),
+      prefix_(std::move(prefix)),
+      fields_(other.fields_),
+      size_(other.size_) {
   for (Field& f : fields_) {
     for (const auto& [from, to] : renames)
       if (f.name == from) f.name = to;
@@ -126,8 +138,10 @@ bool PackDecimal(const Decimal& value, int digits, int decimals, uint8_t* out) {
   int nibbles = PackedDecimalBytes(digits) * 2;  // sign + digits (+ a leading pad nibble)
   std::vector<uint8_t> n(nibbles, 0);
   n[0] = (r.Sign() < 0 && !all.empty()) ? 0xD : 0x0;
-  for (size_t i = 0; i < all.size(); ++i) n[nibbles - all.size() + i] = static_cast<uint8_t>(all[i] - '0');
-  for (int b = 0; b < nibbles / 2; ++b) out[b] = static_cast<uint8_t>((n[2 * b] << 4) | n[2 * b + 1]);
+  for (size_t i = 0; i < all.size(); ++i)
+    n[nibbles - all.size() + i] = static_cast<uint8_t>(all[i] - '0');
+  for (int b = 0; b < nibbles / 2; ++b)
+    out[b] = static_cast<uint8_t>((n[2 * b] << 4) | n[2 * b + 1]);
   return true;
 }
 
@@ -168,15 +182,22 @@ Value RecordBuffer::Get(int index) const {
       size_t n = strnlen(reinterpret_cast<const char*>(p), f.bytes);
       return Value::Text(std::string(reinterpret_cast<const char*>(p), n));
     }
-    case FieldType::kDecimal: return Value::Dec(UnpackDecimal(p, f.size, f.decimals));
-    case FieldType::kReal: return Value::Real(Load<double>(p));
-    case FieldType::kSReal: return Value::Real(static_cast<double>(Load<float>(p)));
+    case FieldType::kDecimal:
+      return Value::Dec(UnpackDecimal(p, f.size, f.decimals));
+    case FieldType::kReal:
+      return Value::Real(Load<double>(p));
+    case FieldType::kSReal:
+      return Value::Real(static_cast<double>(Load<float>(p)));
     case FieldType::kLong:
     case FieldType::kDate:
-    case FieldType::kTime: return Value::Long(Load<int32_t>(p));
-    case FieldType::kShort: return Value::Long(Load<int16_t>(p));
-    case FieldType::kByte: return Value::Long(*p);
-    case FieldType::kUShort: return Value::Long(Load<uint16_t>(p));
+    case FieldType::kTime:
+      return Value::Long(Load<int32_t>(p));
+    case FieldType::kShort:
+      return Value::Long(Load<int16_t>(p));
+    case FieldType::kByte:
+      return Value::Long(*p);
+    case FieldType::kUShort:
+      return Value::Long(Load<uint16_t>(p));
   }
   return {};
 }
@@ -197,15 +218,28 @@ bool RecordBuffer::Set(int index, const Value& v) {
       std::memcpy(p, s.data(), std::min<size_t>(s.size(), f.bytes - 1));
       return true;
     }
-    case FieldType::kDecimal: return PackDecimal(v.AsDecimal(), f.size, f.decimals, p);
-    case FieldType::kReal: Store<double>(p, v.AsReal()); return true;
-    case FieldType::kSReal: Store<float>(p, static_cast<float>(v.AsReal())); return true;
+    case FieldType::kDecimal:
+      return PackDecimal(v.AsDecimal(), f.size, f.decimals, p);
+    case FieldType::kReal:
+      Store<double>(p, v.AsReal());
+      return true;
+    case FieldType::kSReal:
+      Store<float>(p, static_cast<float>(v.AsReal()));
+      return true;
     case FieldType::kLong:
     case FieldType::kDate:
-    case FieldType::kTime: Store<int32_t>(p, Saturate<int32_t>(v.AsLong())); return true;
-    case FieldType::kShort: Store<int16_t>(p, Saturate<int16_t>(v.AsLong())); return true;
-    case FieldType::kByte: *p = Saturate<uint8_t>(v.AsLong()); return true;
-    case FieldType::kUShort: Store<uint16_t>(p, Saturate<uint16_t>(v.AsLong())); return true;
+    case FieldType::kTime:
+      Store<int32_t>(p, Saturate<int32_t>(v.AsLong()));
+      return true;
+    case FieldType::kShort:
+      Store<int16_t>(p, Saturate<int16_t>(v.AsLong()));
+      return true;
+    case FieldType::kByte:
+      *p = Saturate<uint8_t>(v.AsLong());
+      return true;
+    case FieldType::kUShort:
+      Store<uint16_t>(p, Saturate<uint16_t>(v.AsLong()));
+      return true;
   }
   return false;
 }

@@ -46,11 +46,11 @@ struct Field {
   std::string name;   // "EST"
   std::string label;  // "KAL:EST"
   FieldType type;
-  int size;        // characters (strings) or digits (decimals)
-  int decimals;    // decimals of a DECIMAL
-  int offset;      // byte offset in the record image
-  int bytes;       // byte width in the record image
-  int number;      // 1-based position in declaration order
+  int size;      // characters (strings) or digits (decimals)
+  int decimals;  // decimals of a DECIMAL
+  int offset;    // byte offset in the record image
+  int bytes;     // byte width in the record image
+  int number;    // 1-based position in declaration order
 };
 
 struct KeySpec {
@@ -62,13 +62,13 @@ struct KeySpec {
 };
 
 struct Key {
-  std::string name;                 // "Keyfrid"
-  std::string label;                // "KAL:Keyfrid"
-  std::vector<int> components;      // 0-based field indexes, in key order
+  std::string name;             // "Keyfrid"
+  std::string label;            // "KAL:Keyfrid"
+  std::vector<int> components;  // 0-based field indexes, in key order
   bool unique;
   bool primary;
   bool nocase;
-  int number;                       // 1-based position in declaration order
+  int number;  // 1-based position in declaration order
 };
 
 class RecordLayout {
@@ -117,7 +117,9 @@ class RecordBuffer {
   const RecordLayout& layout() const { return *layout_; }
   const std::vector<uint8_t>& bytes() const { return image_; }
   std::vector<uint8_t>& bytes() { return image_; }
-  bool operator==(const RecordBuffer& o) const { return layout_ == o.layout_ && image_ == o.image_; }
+  bool operator==(const RecordBuffer& o) const {
+    return layout_ == o.layout_ && image_ == o.image_;
+  }
 
   // Texts to blanks, numbers to zero.
   void Clear();

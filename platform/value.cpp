@@ -11,17 +11,28 @@ bool IsNumeric(FieldType t) { return t != FieldType::kString && t != FieldType::
 
 const char* FieldTypeName(FieldType t) {
   switch (t) {
-    case FieldType::kString: return "STRING";
-    case FieldType::kCString: return "CSTRING";
-    case FieldType::kDecimal: return "DECIMAL";
-    case FieldType::kReal: return "REAL";
-    case FieldType::kSReal: return "SREAL";
-    case FieldType::kLong: return "LONG";
-    case FieldType::kShort: return "SHORT";
-    case FieldType::kByte: return "BYTE";
-    case FieldType::kUShort: return "USHORT";
-    case FieldType::kDate: return "DATE";
-    case FieldType::kTime: return "TIME";
+    case FieldType::kString:
+      return "STRING";
+    case FieldType::kCString:
+      return "CSTRING";
+    case FieldType::kDecimal:
+      return "DECIMAL";
+    case FieldType::kReal:
+      return "REAL";
+    case FieldType::kSReal:
+      return "SREAL";
+    case FieldType::kLong:
+      return "LONG";
+    case FieldType::kShort:
+      return "SHORT";
+    case FieldType::kByte:
+      return "BYTE";
+    case FieldType::kUShort:
+      return "USHORT";
+    case FieldType::kDate:
+      return "DATE";
+    case FieldType::kTime:
+      return "TIME";
   }
   return "?";
 }
@@ -68,7 +79,8 @@ std::string Value::AsText() const {
 }
 
 bool Value::IsZeroOrBlank() const {
-  if (auto* s = std::get_if<std::string>(&v_)) return s->find_first_not_of(' ') == std::string::npos;
+  if (auto* s = std::get_if<std::string>(&v_))
+    return s->find_first_not_of(' ') == std::string::npos;
   if (auto* d = std::get_if<double>(&v_)) return *d == 0;
   if (auto* i = std::get_if<int64_t>(&v_)) return *i == 0;
   return std::get<Decimal>(v_).IsZero();

@@ -28,7 +28,7 @@ bool IsNumeric(FieldType t);
 const char* FieldTypeName(FieldType t);  // "STRING", "REAL", ...
 
 // The plain text form of a REAL: '.' as decimal point, no exponent, no trailing zeros, at most
-// 15 significant digits (19.63495625 -> "19.63495625", 0.1 + 0.2 -> "0.3", 1e20 -> 
+// 15 significant digits (19.63495625 -> "19.63495625", 0.1 + 0.2 -> "0.3", 1e20 ->
 // "100000000000000000000"). NaN and infinity read "nan", "inf", "-inf".
 std::string RealText(double d);
 

@@ -44,13 +44,12 @@ void Bind(sqlite3_stmt* st, int n, const Value& v) {
   }
 }
 
-
 // Positions are "recno;" followed by each sort value as a tag (T text, I integer, R real), its
 // length and ':' and its bytes, so any text survives.
 std::string EncodePosition(const std::vector<Value>& values, int64_t recno) {
   std::string out = std::to_string(recno) + ";";
   for (const Value& v : values) {
-    std::string body = v.IsText() ? v.AsText()
+    std::string body = v.IsText()   ? v.AsText()
                        : v.IsLong() ? std::to_string(v.AsLong())
                                     : RealText(v.AsReal());
     out += v.IsText() ? 'T' : v.IsLong() ? 'I' : 'R';
@@ -76,10 +75,14 @@ bool DecodePosition(std::string_view text, std::vector<Value>& values, int64_t& 
       return false;
     std::string body(text.substr(colon + 1, len));
     i = colon + 1 + len;
-    if (tag == 'T') values.push_back(Value::Text(body));
-    else if (tag == 'I') values.push_back(Value::Long(Value::Text(body).AsLong()));
-    else if (tag == 'R') values.push_back(Value::Real(Value::Text(body).AsReal()));
-    else return false;
+    if (tag == 'T')
+      values.push_back(Value::Text(body));
+    else if (tag == 'I')
+      values.push_back(Value::Long(Value::Text(body).AsLong()));
+    else if (tag == 'R')
+      values.push_back(Value::Real(Value::Text(body).AsReal()));
+    else
+      return false;
   }
   return true;
 }
@@ -192,8 +195,8 @@ int View::SetFilter(std::string_view text) {
     SqlColumn c;
     c.column = Quoted(primary_->ColumnName(ref.field));
     std::string upper = primary_->UpperColumnName(ref.field);
-    c.upper_column = upper.empty() ? std::string(kUpperFunction) + "(" + c.column + ")"
-                                   : Quoted(upper);
+    c.upper_column =
+        upper.empty() ? std::string(kUpperFunction) + "(" + c.column + ")" : Quoted(upper);
     return c;
   });
   keep_statements_if_same();
@@ -334,10 +337,14 @@ int View::Read(bool forward) {
 
 Value View::CellValue(const Cell& c) const {
   switch (c.type) {
-    case SQLITE_INTEGER: return Value::Long(c.i);
-    case SQLITE_FLOAT: return Value::Real(c.d);
-    case SQLITE_NULL: return Value::Text("");
-    default: return Value::Text(page_.text.substr(c.off, c.len));
+    case SQLITE_INTEGER:
+      return Value::Long(c.i);
+    case SQLITE_FLOAT:
+      return Value::Real(c.d);
+    case SQLITE_NULL:
+      return Value::Text("");
+    default:
+      return Value::Text(page_.text.substr(c.off, c.len));
   }
 }
 
@@ -416,8 +423,10 @@ int View::Fetch(bool forward) {
           auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
           c.len = static_cast<uint32_t>(sqlite3_column_bytes(st, i));
           c.off = static_cast<uint32_t>(page_.text.size());
-          if (p) page_.text.append(p, c.len);
-          else c.len = 0;
+          if (p)
+            page_.text.append(p, c.len);
+          else
+            c.len = 0;
           c.type = SQLITE_TEXT;
         }
         page_.cells.push_back(c);

@@ -10,9 +10,9 @@
 // Conditions SQLite cannot decide exactly are checked on each record read.
 //
 // Each record read becomes the primary file's current record, with the version read in its
-// page, so a PUT afterwards fails (89) if another station changed it since; related files get the record their link names, or a
-// cleared buffer when there is none. Between reads the view holds no statement open, so it never
-// keeps other stations from writing.
+// page, so a PUT afterwards fails (89) if another station changed it since; related files get the
+// record their link names, or a cleared buffer when there is none. Between reads the view holds no
+// statement open, so it never keeps other stations from writing.
 //
 // Errors follow the driver: every operation leaves ERRCODE() (platform/file_driver.h) and
 // returns it. An order or filter the view cannot use gives 90 with the reason as FILEERRORMSG();
@@ -23,8 +23,8 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -114,9 +114,9 @@ class View {
     std::vector<int64_t> versions;
     std::vector<Cell> cells;  // sort values
     std::string text;
-    int width = 0;     // sort values per row
+    int width = 0;  // sort values per row
     size_t rows = 0;
-    size_t next = 0;   // next row to hand out
+    size_t next = 0;  // next row to hand out
     bool empty() const { return next >= rows; }
     void clear() {
       images.clear();

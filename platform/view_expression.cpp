@@ -62,24 +62,36 @@ std::unique_ptr<Node> MakeNode(NodeKind kind) {
 
 const char* OpSql(CompareOp op) {
   switch (op) {
-    case CompareOp::kEq: return " = ";
-    case CompareOp::kNe: return " <> ";
-    case CompareOp::kLt: return " < ";
-    case CompareOp::kGt: return " > ";
-    case CompareOp::kLe: return " <= ";
-    case CompareOp::kGe: return " >= ";
+    case CompareOp::kEq:
+      return " = ";
+    case CompareOp::kNe:
+      return " <> ";
+    case CompareOp::kLt:
+      return " < ";
+    case CompareOp::kGt:
+      return " > ";
+    case CompareOp::kLe:
+      return " <= ";
+    case CompareOp::kGe:
+      return " >= ";
   }
   return " = ";
 }
 
 bool Holds(CompareOp op, int c) {
   switch (op) {
-    case CompareOp::kEq: return c == 0;
-    case CompareOp::kNe: return c != 0;
-    case CompareOp::kLt: return c < 0;
-    case CompareOp::kGt: return c > 0;
-    case CompareOp::kLe: return c <= 0;
-    case CompareOp::kGe: return c >= 0;
+    case CompareOp::kEq:
+      return c == 0;
+    case CompareOp::kNe:
+      return c != 0;
+    case CompareOp::kLt:
+      return c < 0;
+    case CompareOp::kGt:
+      return c > 0;
+    case CompareOp::kLe:
+      return c <= 0;
+    case CompareOp::kGe:
+      return c >= 0;
   }
   return false;
 }
@@ -87,18 +99,37 @@ bool Holds(CompareOp op, int c) {
 // Swaps the sides of a comparison: a < b  <=>  b > a.
 CompareOp Mirror(CompareOp op) {
   switch (op) {
-    case CompareOp::kLt: return CompareOp::kGt;
-    case CompareOp::kGt: return CompareOp::kLt;
-    case CompareOp::kLe: return CompareOp::kGe;
-    case CompareOp::kGe: return CompareOp::kLe;
-    default: return op;
+    case CompareOp::kLt:
+      return CompareOp::kGt;
+    case CompareOp::kGt:
+      return CompareOp::kLt;
+    case CompareOp::kLe:
+      return CompareOp::kGe;
+    case CompareOp::kGe:
+      return CompareOp::kLe;
+    default:
+      return op;
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Tokens and parser
 
-enum class Tok { kEnd, kName, kText, kNumber, kOp, kLParen, kRParen, kAnd, kOr, kNot, kUpper, kMinus, kBad };
+enum class Tok {
+  kEnd,
+  kName,
+  kText,
+  kNumber,
+  kOp,
+  kLParen,
+  kRParen,
+  kAnd,
+  kOr,
+  kNot,
+  kUpper,
+  kMinus,
+  kBad
+};
 
 struct Token {
   Tok kind = Tok::kEnd;
@@ -122,9 +153,12 @@ class Parser {
  private:
   static std::string Describe(const Token& t) {
     switch (t.kind) {
-      case Tok::kEnd: return "end of text";
-      case Tok::kText: return "'" + t.text + "'";
-      default: return t.text;
+      case Tok::kEnd:
+        return "end of text";
+      case Tok::kText:
+        return "'" + t.text + "'";
+      default:
+        return t.text;
     }
   }
 
@@ -133,8 +167,8 @@ class Parser {
   }
 
   void Advance() {
-    while (pos_ < src_.size() && (src_[pos_] == ' ' || src_[pos_] == '\t' || src_[pos_] == '\r' ||
-                                  src_[pos_] == '\n'))
+    while (pos_ < src_.size() &&
+           (src_[pos_] == ' ' || src_[pos_] == '\t' || src_[pos_] == '\r' || src_[pos_] == '\n'))
       ++pos_;
     tok_ = Token{};
     if (pos_ >= src_.size()) return;
@@ -185,19 +219,31 @@ class Parser {
         ++pos_;
       tok_.text = std::string(src_.substr(start, pos_ - start));
       tok_.kind = Tok::kName;
-      if (EqualNoCase(tok_.text, "AND")) tok_.kind = Tok::kAnd;
-      else if (EqualNoCase(tok_.text, "OR")) tok_.kind = Tok::kOr;
-      else if (EqualNoCase(tok_.text, "NOT")) tok_.kind = Tok::kNot;
-      else if (EqualNoCase(tok_.text, "UPPER")) tok_.kind = Tok::kUpper;
+      if (EqualNoCase(tok_.text, "AND"))
+        tok_.kind = Tok::kAnd;
+      else if (EqualNoCase(tok_.text, "OR"))
+        tok_.kind = Tok::kOr;
+      else if (EqualNoCase(tok_.text, "NOT"))
+        tok_.kind = Tok::kNot;
+      else if (EqualNoCase(tok_.text, "UPPER"))
+        tok_.kind = Tok::kUpper;
       return;
     }
     ++pos_;
     tok_.text = std::string(1, c);
     switch (c) {
-      case '(': tok_.kind = Tok::kLParen; return;
-      case ')': tok_.kind = Tok::kRParen; return;
-      case '-': tok_.kind = Tok::kMinus; return;
-      case '=': tok_.kind = Tok::kOp; return;
+      case '(':
+        tok_.kind = Tok::kLParen;
+        return;
+      case ')':
+        tok_.kind = Tok::kRParen;
+        return;
+      case '-':
+        tok_.kind = Tok::kMinus;
+        return;
+      case '=':
+        tok_.kind = Tok::kOp;
+        return;
       case '<':
       case '>':
         tok_.kind = Tok::kOp;
@@ -253,10 +299,10 @@ class Parser {
     if (!left || tok_.kind != Tok::kOp) return left;
     auto n = MakeNode(NodeKind::kCompare);
     const std::string& op = tok_.text;
-    n->op = op == "=" ? CompareOp::kEq
+    n->op = op == "="    ? CompareOp::kEq
             : op == "<>" ? CompareOp::kNe
-            : op == "<" ? CompareOp::kLt
-            : op == ">" ? CompareOp::kGt
+            : op == "<"  ? CompareOp::kLt
+            : op == ">"  ? CompareOp::kGt
             : op == "<=" ? CompareOp::kLe
                          : CompareOp::kGe;
     Advance();
@@ -365,9 +411,12 @@ bool Truth(const Node& n, const FieldBindings& names) { return !Eval(n, names).I
 
 Value Eval(const Node& n, const FieldBindings& names) {
   switch (n.kind) {
-    case NodeKind::kLiteral: return n.literal;
-    case NodeKind::kField: return names.record(n.field.record).Get(n.field.field);
-    case NodeKind::kUpper: return Value::Text(Cp1252Upper(Eval(*n.left, names).AsText()));
+    case NodeKind::kLiteral:
+      return n.literal;
+    case NodeKind::kField:
+      return names.record(n.field.record).Get(n.field.field);
+    case NodeKind::kUpper:
+      return Value::Text(Cp1252Upper(Eval(*n.left, names).AsText()));
     case NodeKind::kNegate: {
       Value v = Eval(*n.left, names);
       if (v.IsLong()) return Value::Long(-v.AsLong());
@@ -380,7 +429,8 @@ Value Eval(const Node& n, const FieldBindings& names) {
       return Value::Long(Truth(*n.left, names) && Truth(*n.right, names));
     case NodeKind::kOr:
       return Value::Long(Truth(*n.left, names) || Truth(*n.right, names));
-    case NodeKind::kNot: return Value::Long(!Truth(*n.left, names));
+    case NodeKind::kNot:
+      return Value::Long(!Truth(*n.left, names));
   }
   return Value();
 }
@@ -397,18 +447,20 @@ struct Sql {
 // An operand as SQL: a column (text or number) or a constant.
 struct Operand {
   bool constant = false;
-  Value value;          // the constant
-  std::string column;   // SQL of the column
-  bool text = false;    // the column holds texts
+  Value value;         // the constant
+  std::string column;  // SQL of the column
+  bool text = false;   // the column holds texts
 };
 
 class Translator {
  public:
-  Translator(const FieldBindings& names, const SqlColumnNamer& namer) : names_(names), namer_(namer) {}
+  Translator(const FieldBindings& names, const SqlColumnNamer& namer)
+      : names_(names), namer_(namer) {}
 
   std::optional<Sql> Condition(const Node& n) {
     switch (n.kind) {
-      case NodeKind::kCompare: return Comparison(n);
+      case NodeKind::kCompare:
+        return Comparison(n);
       case NodeKind::kAnd: {
         auto l = Condition(*n.left);
         auto r = Condition(*n.right);
@@ -458,7 +510,8 @@ class Translator {
 
   std::optional<Operand> OperandOf(const Node& n) {
     switch (n.kind) {
-      case NodeKind::kLiteral: return Operand{true, n.literal, {}, false};
+      case NodeKind::kLiteral:
+        return Operand{true, n.literal, {}, false};
       case NodeKind::kField: {
         auto col = namer_(n.field);
         if (!col) return std::nullopt;
@@ -477,7 +530,8 @@ class Translator {
         }
         return std::nullopt;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
 

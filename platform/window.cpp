@@ -16,7 +16,6 @@ namespace razazo {
 
 namespace {
 
-
 UseResolver& Resolver() {
   static UseResolver r;
   return r;
@@ -958,8 +957,10 @@ std::string Window::UserKey(int keycode, int number) {
       control(number).type == kControlCombo && ImmediateCombo(control(number))) {
     ControlState& c = control(number);
     std::string text = Utf8ToCp1252(c.text);
-    size_t start = static_cast<size_t>(std::max<int64_t>(1, GetProperty(number, kPropSelStart).AsLong()));
-    size_t end = static_cast<size_t>(std::max<int64_t>(0, GetProperty(number, kPropSelEnd).AsLong()));
+    size_t start =
+        static_cast<size_t>(std::max<int64_t>(1, GetProperty(number, kPropSelStart).AsLong()));
+    size_t end =
+        static_cast<size_t>(std::max<int64_t>(0, GetProperty(number, kPropSelEnd).AsLong()));
     start = std::min(start, text.size() + 1);
     if (end >= start) {
       text.erase(start - 1, std::min(end, text.size()) - (start - 1));

@@ -113,14 +113,14 @@ enum PropertyNumber : int {
   kPropButtonFeq = 31250,  // combo: its drop button
   kPropListFeq = 31251,    // combo: its list
   kPropMouseDownRow = 31776,
-  kPropDisable = 31839,    // 1 disabled, 0 enabled (the inverse of kPropEnabled)
-  kPropSelected = 31887,   // the list's selected row (1-based, 0 none); same as kPropSelection
+  kPropDisable = 31839,   // 1 disabled, 0 enabled (the inverse of kPropEnabled)
+  kPropSelected = 31887,  // the list's selected row (1-based, 0 none); same as kPropSelection
   // A combo's caret: where the selected part of its entry text starts (1-based), and where it
   // ends (0 none). Typing in a combo puts the caret after the typed text.
   kPropSelStart = 31887,
   kPropSelEnd = 31888,
   kPropVScrollPos = 31902,  // list thumb position 0..100
-  kPropDefault = 31838,  // the button Enter presses
+  kPropDefault = 31838,     // the button Enter presses
   kPropIconize = 31849,
   kPropIcon = 31848,
   kPropImm = 31850,  // send events at once (resizing, typing)
@@ -130,11 +130,11 @@ enum PropertyNumber : int {
   kPropVScroll = 31883,  // list shows its vertical scroll bar
   kPropItems = 31886,    // rows a list shows (the backend sets it; headless: height / 10)
   kPropEntryCompletion = 31889,
-  kPropAcceptAll = 31898,  // non-empty while accept-all mode runs
-  kPropVisible = 31911,    // 1 when shown (not hidden, and every parent shown)
+  kPropAcceptAll = 31898,   // non-empty while accept-all mode runs
+  kPropVisible = 31911,     // 1 when shown (not hidden, and every parent shown)
   kPropScreenText = 31930,  // an entry's or combo's text as on the screen (Windows-1252)
   kPropDeferMove = 31933,   // deferred-move count (window-wide)
-  kPropNextField = 32011,  // the next control number after the given one, 0 at the end
+  kPropNextField = 32011,   // the next control number after the given one, 0 at the end
 };
 
 // ---- use variables ------------------------------------------------------------------------
@@ -336,21 +336,21 @@ class Window {
   // after the text; when the thread takes the event, the combo's use variable gets the text
   // (the entry stays typed, so leaving it is still accepted).
   std::string UserType(int control, std::string utf8);
-  std::string UserLeave(int control);                   // leaving an edited entry: accepted
-  std::string UserPress(int control);                   // button, check, radio, menu item
+  std::string UserLeave(int control);  // leaving an edited entry: accepted
+  std::string UserPress(int control);  // button, check, radio, menu item
   // List, drop list, combo: new selection; a drop list and a combo then take the row
   // (accepted; a combo's entry gets the row's first cell).
   std::string UserChooseRow(int control, int row);
-  std::string UserChooseTab(int sheet, int tab);        // tab number 1-based among the tabs
+  std::string UserChooseTab(int sheet, int tab);  // tab number 1-based among the tabs
   // 0 = the focused control. Backspace in a combo whose kPropImm is on deletes the selected
   // part of its text (or the character before the caret) and sends a new-selection event.
   std::string UserKey(int keycode, int control = 0);
-  std::string UserFocus(int control);                   // moves the focus: selected event
-  std::string UserScroll(int control, int event);       // kEventScrollUp ... kEventScrollDrag
-  std::string UserClose();                              // close box: close-window event
-  void UserActivate(bool gained);                       // window focus: 518 / 517
+  std::string UserFocus(int control);              // moves the focus: selected event
+  std::string UserScroll(int control, int event);  // kEventScrollUp ... kEventScrollDrag
+  std::string UserClose();                         // close box: close-window event
+  void UserActivate(bool gained);                  // window focus: 518 / 517
   void UserResize(Rect rect);  // sized event, kept within kPropMin*/kPropMax* (0 none)
-  void UserTimer();                                     // the window's timer fired
+  void UserTimer();            // the window's timer fired
 
   ~Window();
   Window(const Window&) = delete;

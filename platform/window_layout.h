@@ -87,8 +87,7 @@ struct ControlDecl {
   // Names the control by the enum constant the code uses for it. CheckLayout refuses the layout
   // unless the constant's value is this control's position.
   template <class E>
-    requires std::is_enum_v<E>
-  ControlDecl& Id(E constant) {
+  requires std::is_enum_v<E> ControlDecl& Id(E constant) {
     id = static_cast<int>(constant);
     return *this;
   }
@@ -192,8 +191,7 @@ struct MenuDecl {
   // Names the item (or submenu) by an enum constant; CheckLayout refuses the layout unless the
   // constant's value is this item's number.
   template <class E>
-    requires std::is_enum_v<E>
-  MenuDecl& Id(E constant) {
+  requires std::is_enum_v<E> MenuDecl& Id(E constant) {
     id = static_cast<int>(constant);
     return *this;
   }

@@ -4,6 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+# One style for the whole tree (scripts/format.sh formats it).
+"$root/scripts/format.sh" --check
 build="$root/build/asan"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DRAZAZO_SANITIZE=ON -DRAZAZO_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -74,7 +74,8 @@ void SetUpDataFiles() {
     Slot& slot = SlotOf(*layout);
     slot.relation.Initialize(slot.access, 1);
   }
-  AddDeclaredRelations(Relations(), labels, [](std::string_view label) { return RelationOf(label); });
+  AddDeclaredRelations(Relations(), labels,
+                       [](std::string_view label) { return RelationOf(label); });
   SetUseResolver(DictionaryUse);
   g_set_up = true;
 }

@@ -49,19 +49,28 @@ const RecordLayout& AkalkLayout() {
 }
 
 const RecordLayout& FremdLayout() {
-  static const RecordLayout layout(
-      "fremd", "FRE",
-      {
-          {"FRID", String(15)}, {"KBEZ", String(50)},  {"FBEZ", String(50)},
-          {"STR", String(50)},  {"PLZ", String(5)},    {"ORT", String(50)},
-          {"FUNK", String(25)}, {"TEL", String(25)},   {"FAX", String(25)},
-          {"EMAIL", String(60)}, {"HTTP", String(60)}, {"ANSP", String(60)},
-          {"KOST", Dec(7, 2)},  {"EINH", String(5)},   {"ZUSATZ", String(200)},
-      },
-      {
-          {"Keyfrid", {"FRID"}},
-          {"Keyfremdneu", {"FRID", "FBEZ", "KBEZ", "KOST"}},
-      });
+  static const RecordLayout layout("fremd", "FRE",
+                                   {
+                                       {"FRID", String(15)},
+                                       {"KBEZ", String(50)},
+                                       {"FBEZ", String(50)},
+                                       {"STR", String(50)},
+                                       {"PLZ", String(5)},
+                                       {"ORT", String(50)},
+                                       {"FUNK", String(25)},
+                                       {"TEL", String(25)},
+                                       {"FAX", String(25)},
+                                       {"EMAIL", String(60)},
+                                       {"HTTP", String(60)},
+                                       {"ANSP", String(60)},
+                                       {"KOST", Dec(7, 2)},
+                                       {"EINH", String(5)},
+                                       {"ZUSATZ", String(200)},
+                                   },
+                                   {
+                                       {"Keyfrid", {"FRID"}},
+                                       {"Keyfremdneu", {"FRID", "FBEZ", "KBEZ", "KOST"}},
+                                   });
   return layout;
 }
 
@@ -71,19 +80,18 @@ const RecordLayout& FremneuLayout() {
 }
 
 const RecordLayout& LohnLayout() {
-  static const RecordLayout layout(
-      "lohn", "LOH",
-      {
-          {"LOID", String(15)},
-          {"LBEZ", String(50)},
-          {"LOMON", Real()},
-          {"LOHN", Dec(7, 2)},
-          {"LOMIN", Real()},
-      },
-      {
-          {"Keyloid", {"LOID"}},
-          {"Keylbez", {"LBEZ"}},
-      });
+  static const RecordLayout layout("lohn", "LOH",
+                                   {
+                                       {"LOID", String(15)},
+                                       {"LBEZ", String(50)},
+                                       {"LOMON", Real()},
+                                       {"LOHN", Dec(7, 2)},
+                                       {"LOMIN", Real()},
+                                   },
+                                   {
+                                       {"Keyloid", {"LOID"}},
+                                       {"Keylbez", {"LBEZ"}},
+                                   });
   return layout;
 }
 
@@ -91,16 +99,14 @@ const RecordLayout& FixbeLayout() {
   static const RecordLayout layout(
       "fixbe", "FIX",
       {
-          {"FIID", String(15)},  {"FBETR", String(25)}, {"MIE", Dec(9, 2)},
-          {"GAS", Dec(9, 2)},    {"STRO", Dec(9, 2)},   {"WAS", Dec(9, 2)},
-          {"L1TXT", String(25)}, {"LEA1", Dec(9, 2)},   {"L2TXT", String(25)},
-          {"LEA2", Dec(9, 2)},   {"L3TXT", String(25)}, {"LEA3", Dec(9, 2)},
-          {"MIET", Dec(9, 2)},   {"STROT", Dec(9, 2)},  {"GAST", Dec(9, 2)},
-          {"WAST", Dec(9, 2)},   {"LEA1T", Dec(9, 2)},  {"LEA2T", Dec(9, 2)},
-          {"LEA3T", Dec(9, 2)},  {"FSUM", Real()},      {"FSUMT", Real()},
-          {"FSUMSTD", Real()},   {"SUMIN", Real()},     {"TAGE", Real()},
-          {"STUND", Long()},     {"MINUT", Long()},     {"HIZ2", Dec(9, 2)},
-          {"HIZ1", Dec(9, 2)},   {"ZUSATZ", String(80)},
+          {"FIID", String(15)},   {"FBETR", String(25)}, {"MIE", Dec(9, 2)},    {"GAS", Dec(9, 2)},
+          {"STRO", Dec(9, 2)},    {"WAS", Dec(9, 2)},    {"L1TXT", String(25)}, {"LEA1", Dec(9, 2)},
+          {"L2TXT", String(25)},  {"LEA2", Dec(9, 2)},   {"L3TXT", String(25)}, {"LEA3", Dec(9, 2)},
+          {"MIET", Dec(9, 2)},    {"STROT", Dec(9, 2)},  {"GAST", Dec(9, 2)},   {"WAST", Dec(9, 2)},
+          {"LEA1T", Dec(9, 2)},   {"LEA2T", Dec(9, 2)},  {"LEA3T", Dec(9, 2)},  {"FSUM", Real()},
+          {"FSUMT", Real()},      {"FSUMSTD", Real()},   {"SUMIN", Real()},     {"TAGE", Real()},
+          {"STUND", Long()},      {"MINUT", Long()},     {"HIZ2", Dec(9, 2)},   {"HIZ1", Dec(9, 2)},
+          {"ZUSATZ", String(80)},
       },
       {
           {"Keyfiid", {"FIID"}},
@@ -112,20 +118,20 @@ const RecordLayout& AuftragLayout() {
   static const RecordLayout layout(
       "auftrag", "AUF",
       {
-          {"AUFID", String(15)},  {"STATID", String(15)}, {"RECHN", String(4)},
-          {"LIEF", String(4)},    {"ANGE", String(4)},    {"KUND1", String(50)},
-          {"KUND2", String(50)},  {"STR", String(50)},    {"PLZ", String(7)},
-          {"ORT", String(50)},    {"STEUNR", String(20)}, {"ANNR", String(20)},
-          {"LIENR", String(20)},  {"RECNR", String(20)},  {"ETXT1", String(80)},
-          {"ETXT2", String(80)},  {"ETXT3", String(80)},  {"ADAT", Date()},
-          {"ADATDR", Date()},     {"LDAT", Date()},       {"LIEDATDR", Date()},
-          {"RDAT", Date()},       {"RECDATDR", Date()},   {"BEZ", String(40)},
-          {"STCK", Real()},       {"LAEN", Real()},       {"BREI", Real()},
-          {"STPR", Real()},       {"GEPR", Real()},       {"MWST", Real()},
-          {"GEMWST", Real()},     {"GEBRUTTO", Real()},   {"GMENGE", Real()},
-          {"ZTXT1", String(80)},  {"ZTXT2", String(80)},  {"ZTXT3", String(80)},
-          {"BILD", String(50)},   {"UTXT1", String(80)},  {"UTXT2", String(80)},
-          {"UTXT3", String(80)},  {"UTXT4", String(40)},  {"UTXT5", String(40)},
+          {"AUFID", String(15)}, {"STATID", String(15)}, {"RECHN", String(4)},
+          {"LIEF", String(4)},   {"ANGE", String(4)},    {"KUND1", String(50)},
+          {"KUND2", String(50)}, {"STR", String(50)},    {"PLZ", String(7)},
+          {"ORT", String(50)},   {"STEUNR", String(20)}, {"ANNR", String(20)},
+          {"LIENR", String(20)}, {"RECNR", String(20)},  {"ETXT1", String(80)},
+          {"ETXT2", String(80)}, {"ETXT3", String(80)},  {"ADAT", Date()},
+          {"ADATDR", Date()},    {"LDAT", Date()},       {"LIEDATDR", Date()},
+          {"RDAT", Date()},      {"RECDATDR", Date()},   {"BEZ", String(40)},
+          {"STCK", Real()},      {"LAEN", Real()},       {"BREI", Real()},
+          {"STPR", Real()},      {"GEPR", Real()},       {"MWST", Real()},
+          {"GEMWST", Real()},    {"GEBRUTTO", Real()},   {"GMENGE", Real()},
+          {"ZTXT1", String(80)}, {"ZTXT2", String(80)},  {"ZTXT3", String(80)},
+          {"BILD", String(50)},  {"UTXT1", String(80)},  {"UTXT2", String(80)},
+          {"UTXT3", String(80)}, {"UTXT4", String(40)},  {"UTXT5", String(40)},
           {"UTXT6", String(40)},
       },
       {
@@ -141,19 +147,18 @@ const RecordLayout& AuftragLayout() {
 }
 
 const RecordLayout& TextLayout() {
-  static const RecordLayout layout(
-      "text", "TEX",
-      {
-          {"TXTID", String(15)},
-          {"TXTBEZ", String(25)},
-          {"TXTKAT", String(20)},
-          {"TXT1", String(80)},
-          {"TXT2", String(80)},
-          {"TXT3", String(80)},
-      },
-      {
-          {"Keytxtbez", {"TXTKAT", "TXTBEZ"}},
-      });
+  static const RecordLayout layout("text", "TEX",
+                                   {
+                                       {"TXTID", String(15)},
+                                       {"TXTBEZ", String(25)},
+                                       {"TXTKAT", String(20)},
+                                       {"TXT1", String(80)},
+                                       {"TXT2", String(80)},
+                                       {"TXT3", String(80)},
+                                   },
+                                   {
+                                       {"Keytxtbez", {"TXTKAT", "TXTBEZ"}},
+                                   });
   return layout;
 }
 
@@ -172,8 +177,8 @@ const RecordLayout& MwstLayout() {
 
 const std::vector<const RecordLayout*>& AllLayouts() {
   static const std::vector<const RecordLayout*> all = {
-      &KalkLayout(),    &FremdLayout(),   &LohnLayout(),  &FixbeLayout(), &FremneuLayout(),
-      &AuftragLayout(), &AkalkLayout(),   &TextLayout(),  &MwstLayout()};
+      &KalkLayout(),    &FremdLayout(), &LohnLayout(), &FixbeLayout(), &FremneuLayout(),
+      &AuftragLayout(), &AkalkLayout(), &TextLayout(), &MwstLayout()};
   return all;
 }
 
@@ -209,9 +214,9 @@ RAZAZO_GLOBAL_RECORD(MwstRecord, MwstLayout)
 #undef RAZAZO_GLOBAL_RECORD
 
 RecordBuffer& RecordOf(const RecordLayout& layout) {
-  static RecordBuffer* const buffers[] = {&KalkRecord(),    &FremdRecord(), &LohnRecord(),
-                                          &FixbeRecord(),   &FremneuRecord(), &AuftragRecord(),
-                                          &AkalkRecord(),   &TextRecord(),  &MwstRecord()};
+  static RecordBuffer* const buffers[] = {&KalkRecord(),  &FremdRecord(),   &LohnRecord(),
+                                          &FixbeRecord(), &FremneuRecord(), &AuftragRecord(),
+                                          &AkalkRecord(), &TextRecord(),    &MwstRecord()};
   for (RecordBuffer* b : buffers)
     if (&b->layout() == &layout) return *b;
   throw std::invalid_argument("no global record for layout " + layout.label());

@@ -172,13 +172,9 @@ bool ErrorManager::LoadMessages(std::string_view block) {
   return true;
 }
 
-void ErrorManager::SetFileName(std::string_view name) {
-  FILENAME = Stored(name);
-}
+void ErrorManager::SetFileName(std::string_view name) { FILENAME = Stored(name); }
 
-void ErrorManager::SetFieldName(std::string_view name) {
-  FIELDNAME = Stored(name);
-}
+void ErrorManager::SetFieldName(std::string_view name) { FIELDNAME = Stored(name); }
 
 void ErrorManager::SetErrorStateSource(std::function<RuntimeErrorState()> source) {
   source_ = std::move(source);
@@ -231,13 +227,19 @@ Severity ErrorManager::ShowByLevel(uint16_t id) {
     return SeverityNotice;
   }
   switch (ERRORS[current_].FATALITY) {
-    case SeverityNone: return OnNone();
+    case SeverityNone:
+      return OnNone();
     case SeverityQuestion:
-    case SeverityCancel: return OnQuestion();
-    case SeverityProgram: return OnProgram();
-    case SeverityFatal: return OnFatal();
-    case SeverityNotice: return OnNotice();
-    default: return OnOther();
+    case SeverityCancel:
+      return OnQuestion();
+    case SeverityProgram:
+      return OnProgram();
+    case SeverityFatal:
+      return OnFatal();
+    case SeverityNotice:
+      return OnNotice();
+    default:
+      return OnOther();
   }
 }
 

@@ -25,15 +25,22 @@ Value ConvertTo(const Value& v, FieldType type, int size, int decimals) {
       if (size > 0 && static_cast<int>(s.size()) > size - 1) s.resize(size > 0 ? size - 1 : 0);
       return Value::Text(std::move(s));
     }
-    case FieldType::kDecimal: return Value::Dec(v.AsDecimal().RoundToDecimals(decimals));
-    case FieldType::kReal: return Value::Real(v.AsReal());
-    case FieldType::kSReal: return Value::Real(static_cast<float>(v.AsReal()));
+    case FieldType::kDecimal:
+      return Value::Dec(v.AsDecimal().RoundToDecimals(decimals));
+    case FieldType::kReal:
+      return Value::Real(v.AsReal());
+    case FieldType::kSReal:
+      return Value::Real(static_cast<float>(v.AsReal()));
     case FieldType::kLong:
     case FieldType::kDate:
-    case FieldType::kTime: return Value::Long(Saturate<int32_t>(v.AsLong()));
-    case FieldType::kShort: return Value::Long(Saturate<int16_t>(v.AsLong()));
-    case FieldType::kByte: return Value::Long(Saturate<uint8_t>(v.AsLong()));
-    case FieldType::kUShort: return Value::Long(Saturate<uint16_t>(v.AsLong()));
+    case FieldType::kTime:
+      return Value::Long(Saturate<int32_t>(v.AsLong()));
+    case FieldType::kShort:
+      return Value::Long(Saturate<int16_t>(v.AsLong()));
+    case FieldType::kByte:
+      return Value::Long(Saturate<uint8_t>(v.AsLong()));
+    case FieldType::kUShort:
+      return Value::Long(Saturate<uint16_t>(v.AsLong()));
   }
   return v;
 }
@@ -80,8 +87,7 @@ ValueRef ValueRef::Of(int32_t& number) {
 
 ValueRef ValueRef::Of(Decimal& number) {
   return Custom([&number] { return Value::Dec(number); },
-                [&number](const Value& v) { number = v.AsDecimal(); }, FieldType::kDecimal, 0,
-                -1);
+                [&number](const Value& v) { number = v.AsDecimal(); }, FieldType::kDecimal, 0, -1);
 }
 
 ValueRef ValueRef::Custom(std::function<Value()> get, std::function<void(const Value&)> set,

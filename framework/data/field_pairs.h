@@ -45,7 +45,7 @@ class ValueRef {
   std::function<Value()> get_;
   std::function<void(const Value&)> set_;
   FieldType type_ = FieldType::kString;
-  int size_ = 0;      // 0 = any length
+  int size_ = 0;  // 0 = any length
   int decimals_ = 0;
 };
 

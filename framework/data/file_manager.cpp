@@ -251,7 +251,8 @@ Severity FileManager::OpenPhysically(bool report) {
           return RaiseError(MsgKeyNotBuilt);
         }
         continue;
-      default: return FailOpen(report);
+      default:
+        return FailOpen(report);
     }
   }
   return FailOpen(report);
@@ -298,8 +299,8 @@ Severity FileManager::Read(bool forward, bool report) {
 
 std::string FileManager::CurrentPosition() {
   if (!Usable()) return {};
-  std::string pos = PRIMARYKEYNO ? DATAFILE->Position(KEYLIST[PRIMARYKEYNO - 1].KEY)
-                                 : DATAFILE->Position(-1);
+  std::string pos =
+      PRIMARYKEYNO ? DATAFILE->Position(KEYLIST[PRIMARYKEYNO - 1].KEY) : DATAFILE->Position(-1);
   if (pos.size() > kPositionLimit) pos.resize(kPositionLimit);
   return pos;
 }

@@ -45,7 +45,7 @@ class FileManager {
     int KEY = 0;               // 0-based key index in the file's layout
     std::string PDESCRIPTION;  // the key's label as given to AddKey ("KAL:Keyfrid")
     std::vector<KeyComponent> FIELDS;
-    uint8_t AUTOINC = 0;       // 0, or the 1-based component numbered automatically
+    uint8_t AUTOINC = 0;  // 0, or the 1-based component numbered automatically
     uint8_t DUPS = 0;
     uint8_t NOCASE = 0;
   };
@@ -86,7 +86,7 @@ class FileManager {
   // --- Members --------------------------------------------------------------------------
   DataFile* DATAFILE = nullptr;
   ErrorManager* ERRORMANAGER = nullptr;
-  std::string FILENAMETEXT;                // display name, up to 256 characters
+  std::string FILENAMETEXT;                  // display name, up to 256 characters
   const std::string* FILENAMEVAR = nullptr;  // when set, DisplayName reads it instead
   RecordBuffer* RECORDADDRESS = nullptr;
   int RECORDSIZE = 0;
@@ -157,7 +157,7 @@ class FileManager {
   uint8_t LastError();
 
   int KeyComponentCount(int key);
-  int KeyComponentField(int key, int n);          // 0-based field index; -1 when unknown
+  int KeyComponentField(int key, int n);  // 0-based field index; -1 when unknown
   std::string KeyComponentName(int key, int n);
   std::string KeyOrderText(int key, int first_component);
   // Sets components first..last to the start of the key order (to_end false: ascending

@@ -40,8 +40,7 @@ FileManager* FileRegistry::ManagerOf(const DataFile& file) const {
 FileRegistry::Scope* FileRegistry::Newest(int thread, const DataFile* file) {
   Scope* best = nullptr;
   for (Scope& s : scopes_)
-    if (s.THREAD == thread && s.ID == file && (!best || s.SCOPELEVEL > best->SCOPELEVEL))
-      best = &s;
+    if (s.THREAD == thread && s.ID == file && (!best || s.SCOPELEVEL > best->SCOPELEVEL)) best = &s;
   return best;
 }
 

@@ -17,10 +17,10 @@ class FileRegistry {
  public:
   struct Scope {
     int THREAD = 0;
-    std::string PROC;          // procedure name current on the thread when the scope began
+    std::string PROC;  // procedure name current on the thread when the scope began
     const DataFile* ID = nullptr;
-    uint8_t USTAT = 0;         // highest usage seen in the scope
-    uint16_t HOLD = 0;         // id of a saved file state, 0 for none
+    uint8_t USTAT = 0;  // highest usage seen in the scope
+    uint16_t HOLD = 0;  // id of a saved file state, 0 for none
     uint16_t SCOPELEVEL = 0;
     uint16_t NESTEDOPEN = 0;
   };

@@ -208,7 +208,7 @@ Severity RelationManager::Update(bool from_form) {
     if (s == SeverityNotice) OWNFILE->RaiseLastError();
     Close();
     return (msg == MsgChangedByOther || msg == MsgChangedByOtherDitto) ? SeverityNotice
-                                                                        : SeverityQuestion;
+                                                                       : SeverityQuestion;
   }
   s = ApplyChangedLinkRules();
   if (s != SeverityNone) {
@@ -320,8 +320,10 @@ Severity RelationManager::ApplyUpdateRule(const Key* related_key, LinkPairs& pai
       result = SeverityNotice;
       break;
     }
-    if (rule == RuleClear) pairs.BlankRight();
-    else pairs.RightFromLeft();
+    if (rule == RuleClear)
+      pairs.BlankRight();
+    else
+      pairs.RightFromLeft();
     result = WriteWithRules();
     if (result != SeverityNone) result = SeverityNotice;
   }
@@ -359,8 +361,8 @@ Severity RelationManager::Delete(bool ask) {
           return s;
         }
       }
-      deleted = OWNFILE->DATAFILE->Delete() == kErrNone &&
-                (!InTransaction() || Commit() == kErrNone);
+      deleted =
+          OWNFILE->DATAFILE->Delete() == kErrNone && (!InTransaction() || Commit() == kErrNone);
     }
     if (!deleted) {
       RollBackAndRaise(*OWNFILE, MsgDeleteFailed);

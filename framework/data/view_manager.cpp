@@ -86,8 +86,10 @@ void ViewManager::AddParentRange(RelationManager& view_file, RelationManager& ot
   }
   if (pairs) {
     for (auto& e : pairs->entries()) {
-      if (reversed) o.RANGELIST->AppendPair(e.RIGHT, e.LEFT);
-      else o.RANGELIST->AppendPair(e.LEFT, e.RIGHT);
+      if (reversed)
+        o.RANGELIST->AppendPair(e.RIGHT, e.LEFT);
+      else
+        o.RANGELIST->AppendPair(e.LEFT, e.RIGHT);
     }
   }
   Recompute();
@@ -152,8 +154,7 @@ std::string ViewManager::FilterText() {
   std::string text = RangeText();
   SortOrder& o = CurrentOrder();
   if (o.FILTER)
-    for (const NamedFilter& f : *o.FILTER)
-      text += (text.empty() ? "(" : " AND (") + f.FILTER + ")";
+    for (const NamedFilter& f : *o.FILTER) text += (text.empty() ? "(" : " AND (") + f.FILTER + ")";
   return text;
 }
 
@@ -170,7 +171,9 @@ bool ViewManager::RefreshRangeIfChanged() {
   if (!o.RANGELIST) return false;
   auto& pairs = o.RANGELIST->entries();
   int n = static_cast<int>(pairs.size());
-  auto changed = [](const BufferedPairs::Entry& e) { return Compare(e.RIGHT.Get(), e.BUFFER) != 0; };
+  auto changed = [](const BufferedPairs::Entry& e) {
+    return Compare(e.RIGHT.Get(), e.BUFFER) != 0;
+  };
   switch (o.LIMITTYPE) {
     case LimitBetween:
       if (n >= 2 && changed(pairs[n - 2])) {
@@ -191,7 +194,8 @@ bool ViewManager::RefreshRangeIfChanged() {
           return true;
         }
       return false;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -203,7 +207,8 @@ void ViewManager::SetFilterById(std::string_view text, std::string_view id) {
   if (!o.FILTER) o.FILTER = std::make_unique<std::vector<NamedFilter>>();
   std::string key(id.substr(0, kFilterIdLength));
   auto& list = *o.FILTER;
-  auto it = std::find_if(list.begin(), list.end(), [&](const NamedFilter& f) { return f.ID == key; });
+  auto it =
+      std::find_if(list.begin(), list.end(), [&](const NamedFilter& f) { return f.ID == key; });
   if (text.empty()) {
     if (it != list.end()) list.erase(it);
     return;
@@ -238,8 +243,10 @@ int ViewManager::FreeComponentNumber() {
   int c = static_cast<int>(o.RANGELIST ? o.RANGELIST->size() : 0);
   // Each pair limits one component and the next one is free; a between range spends two pairs
   // on its last component, which stays free to position on inside the bounds.
-  if (o.LIMITTYPE == LimitBetween) --c;
-  else ++c;
+  if (o.LIMITTYPE == LimitBetween)
+    --c;
+  else
+    ++c;
   if (c < 1) return 0;
   return static_cast<int>(o.MAINKEY->components.size()) >= c ? c : 0;
 }

@@ -94,7 +94,8 @@ std::vector<std::string> FileDrop::ShownCells(int row) const {
   std::vector<std::string> cells;
   const Entry& e = (*LISTQUEUE)[static_cast<size_t>(row - 1)];
   for (size_t j = 0; j < columns_.size() && j < e.cells.size(); ++j) {
-    std::string text = columns_[j].parsed ? columns_[j].parsed->Format(e.cells[j]) : e.cells[j].AsText();
+    std::string text =
+        columns_[j].parsed ? columns_[j].parsed->Format(e.cells[j]) : e.cells[j].AsText();
     cells.push_back(Cp1252ToUtf8(Trim(text)));
   }
   return cells;

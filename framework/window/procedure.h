@@ -28,7 +28,12 @@ struct ProcedureEntry {
 // (WindowController::RunAsProcedure) and destroys it.
 template <class W>
 ProcedureEntry Procedure(std::string name, int stack = kProcedureStack) {
-  return {name, [name] { W window; window.RunAsProcedure(name); }, stack};
+  return {name,
+          [name] {
+            W window;
+            window.RunAsProcedure(name);
+          },
+          stack};
 }
 
 // Registers every row by name with the runtime (platform/threads.h), so that FindProcedure,

@@ -308,7 +308,7 @@ class WindowController {
   Window* window_ = nullptr;
   RecordBuffer* history_record_ = nullptr;  // SetHistoryRecord
   RecordBuffer* history_buffer_ = nullptr;
-  bool name_pushed_ = false;                    // RunAsProcedure pushed the procedure name
+  bool name_pushed_ = false;      // RunAsProcedure pushed the procedure name
   bool discard_changes_ = false;  // the user chose to close without saving after a failed write
   std::vector<RelationManager*> opened_files_;  // OpenFile, in order of opening
   std::vector<std::pair<RequestCode, uint16_t>> refused_;

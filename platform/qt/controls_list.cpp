@@ -307,10 +307,12 @@ class ChoiceBoxKind : public ControlKind {
       // A completed entry shows the completed part selected after the caret.
       auto from = c.properties.find(kPropSelStart);
       auto to = c.properties.find(kPropSelEnd);
-      if (QLineEdit* e = b.lineEdit(); e && from != c.properties.end() && to != c.properties.end()) {
+      if (QLineEdit* e = b.lineEdit();
+          e && from != c.properties.end() && to != c.properties.end()) {
         int start = static_cast<int>(from->second.AsLong()) - 1;
         int end = static_cast<int>(to->second.AsLong());
-        if (start >= 0 && end > start && end <= e->text().size()) e->setSelection(start, end - start);
+        if (start >= 0 && end > start && end <= e->text().size())
+          e->setSelection(start, end - start);
       }
     } else {
       b.setCurrentIndex(c.selection - 1);

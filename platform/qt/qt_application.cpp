@@ -75,8 +75,8 @@ DisplayCheck CheckDisplay() {
   if (n >= 0) {
     std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
     if (!ConnectUnix(path, false) && !ConnectUnix(path, true)) {
-      return {false, "razazo: die Anzeige " + display + " antwortet nicht; " +
-                         std::string(kHowToRun)};
+      return {false,
+              "razazo: die Anzeige " + display + " antwortet nicht; " + std::string(kHowToRun)};
     }
   }
   return {true, {}};

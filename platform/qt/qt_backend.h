@@ -48,7 +48,7 @@ class QtBackend : public WindowBackend {
 
   // Where a window stood when it closed, in layout units; kept between runs by the caller.
   struct Placement {
-    bool saved = false;      // Load: something was stored; Save: always true
+    bool saved = false;  // Load: something was stored; Save: always true
     bool maximized = false;
     bool iconized = false;
     bool resizable = true;

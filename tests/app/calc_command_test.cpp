@@ -27,9 +27,9 @@ CommandOutcome RunCalc(const std::string& args, const std::string& input) {
 }
 
 TEST(CalcCommand, PricesTheJobOnStdin) {
-  CommandOutcome r = RunCalc("",
-                      R"({"ETL":4,"ETB":6,"ETK":3,"EST":100,"DOMH":1.4,"FLSUR":1000,"MLSUR":1000,)"
-                      R"("CMSUR":1,"SURP":50,"ADZ":2,"LOHN":20,"BFK":5,"GEW":10})");
+  CommandOutcome r =
+      RunCalc("", R"({"ETL":4,"ETB":6,"ETK":3,"EST":100,"DOMH":1.4,"FLSUR":1000,"MLSUR":1000,)"
+                  R"("CMSUR":1,"SURP":50,"ADZ":2,"LOHN":20,"BFK":5,"GEW":10})");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   auto j = nlohmann::json::parse(r.out);

@@ -32,9 +32,9 @@ class DataCommand : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   CommandOutcome Run(const std::string& args) {
-    return RunCommand(std::string("'") + RAZAZO_PROGRAM + "' --data '" + (dir / "daten").string() +
-                          "' " + args,
-                      dir / "out.txt", dir / "err.txt");
+    return RunCommand(
+        std::string("'") + RAZAZO_PROGRAM + "' --data '" + (dir / "daten").string() + "' " + args,
+        dir / "out.txt", dir / "err.txt");
   }
 
   fs::path dir;
@@ -72,8 +72,8 @@ TEST_F(DataCommand, AnIndexAnotherToolMadeAnewEndsNoCommandWithoutAWord) {
   {  // as the database's own command-line tool would
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "daten" / "lohn.tps").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX Keylbez; CREATE INDEX Keylbez ON records(upper(LBEZ))", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX Keylbez; CREATE INDEX Keylbez ON records(upper(LBEZ))",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
   }
@@ -90,16 +90,19 @@ TEST_F(DataCommand, AnIndexAnotherToolMadeAnewEndsNoCommandWithoutAWord) {
   }
   r = Run("check --repair");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.out.find("lohn.tps     Schlüssel neu aufgebaut, 1 Datensatz"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("lohn.tps     Schlüssel neu aufgebaut, 1 Datensatz"), std::string::npos)
+      << r.out;
 }
 
 TEST_F(DataCommand, WrongUseIsExplained) {
   const std::pair<std::string, std::string> cases[] = {
       {"check --fix", "razazo check: unbekanntes Argument \"--fix\" (nur --repair)\n"},
-      {"export", "razazo export: Aufruf: razazo export DATEI [--key SCHLÜSSEL]  (z. B. razazo "
-                 "export lohn --key LOH:Keylbez)\n"},
-      {"import lohn", "razazo import: Aufruf: razazo import DATEI CSV  (CSV \"-\" liest die "
-                      "Standardeingabe)\n"},
+      {"export",
+       "razazo export: Aufruf: razazo export DATEI [--key SCHLÜSSEL]  (z. B. razazo "
+       "export lohn --key LOH:Keylbez)\n"},
+      {"import lohn",
+       "razazo import: Aufruf: razazo import DATEI CSV  (CSV \"-\" liest die "
+       "Standardeingabe)\n"},
   };
   for (const auto& [args, message] : cases) {
     CommandOutcome r = Run(args);

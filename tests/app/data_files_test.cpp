@@ -28,16 +28,19 @@ TEST(DataFiles, SettingUpTheNineManagersOpensNoFile) {
   SetUpDataFiles();
 
   const std::vector<std::pair<const char*, std::vector<std::string>>> expected = {
-      {"kalk", {"KAL:Keyfrid", "KAL:Keyloid", "KAL:Keyfiid", "KAL:Keyauf", "KAL:KeyDomh",
-                "KAL:KeyStck", "KAL:KeyFlaeche"}},
+      {"kalk",
+       {"KAL:Keyfrid", "KAL:Keyloid", "KAL:Keyfiid", "KAL:Keyauf", "KAL:KeyDomh", "KAL:KeyStck",
+        "KAL:KeyFlaeche"}},
       {"fremd", {"FRE:Keyfrid", "FRE:Keyfremdneu"}},
       {"lohn", {"LOH:Keyloid", "LOH:Keylbez"}},
       {"fixbe", {"FIX:Keyfiid"}},
       {"fremneu", {"FRN:Keyfrid", "FRN:Keyfremdneu"}},
-      {"auftrag", {"AUF:Keystatid", "AUF:Keyanr", "AUF:Keyaufid", "AUF:KeyKund", "AUF:Keystr",
-                   "AUF:Keyort", "AUF:Keymwst"}},
-      {"akalk", {"AKA:Keyfrid", "AKA:Keyloid", "AKA:Keyfiid", "AKA:Keyauf", "AKA:KeyDomh",
-                 "AKA:KeyStck", "AKA:KeyFlaeche"}},
+      {"auftrag",
+       {"AUF:Keystatid", "AUF:Keyanr", "AUF:Keyaufid", "AUF:KeyKund", "AUF:Keystr", "AUF:Keyort",
+        "AUF:Keymwst"}},
+      {"akalk",
+       {"AKA:Keyfrid", "AKA:Keyloid", "AKA:Keyfiid", "AKA:Keyauf", "AKA:KeyDomh", "AKA:KeyStck",
+        "AKA:KeyFlaeche"}},
       {"text", {"TEX:Keytxtbez"}},
       {"mwst", {"MWS:Keymwst"}},
   };

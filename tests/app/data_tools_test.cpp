@@ -184,9 +184,10 @@ TEST_F(DataToolsTest, UmlautsAndEveryCodePageByteSurviveTheRoundTrip) {
   // Every byte from 0x80 to 0xFF, the five the code page leaves undefined included.
   std::string high;
   for (int b = 0x80; b <= 0xFF; ++b) high.push_back(static_cast<char>(b));
-  std::vector<std::string> texts = {"M\xFC" "ller & S\xF6hne, \xC4pfel \"\xDF\"",
-                                    high.substr(0, 50), high.substr(50, 50), high.substr(100),
-                                    "  f\xFChrende Leerzeichen"};
+  std::vector<std::string> texts = {
+      "M\xFC"
+      "ller & S\xF6hne, \xC4pfel \"\xDF\"",
+      high.substr(0, 50), high.substr(50, 50), high.substr(100), "  f\xFChrende Leerzeichen"};
   {
     RecordBuffer rec(FremdLayout());
     DataFile file(FremdLayout(), rec);
@@ -262,8 +263,9 @@ TEST_F(DataToolsTest, ABadRowAddsNothingAndIsNamedWithItsLine) {
       {"mwst", "MWST,STEUNR\n16,a\n16,b\n",
        "razazo: Zeile 3: doppelter Wert im eindeutigen Schlüssel MWS:Keymwst; nichts "
        "übernommen\n"},
-      {"lohn", "", "razazo: die CSV-Datei ist leer (die erste Zeile nennt die Felder); nichts "
-                   "übernommen\n"},
+      {"lohn", "",
+       "razazo: die CSV-Datei ist leer (die erste Zeile nennt die Felder); nichts "
+       "übernommen\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);
@@ -400,10 +402,12 @@ TEST_F(DataToolsTest, AFileAnotherStationIsWritingIsInUseWithAnExitCodeOfItsOwn)
   ASSERT_EQ(sqlite3_open((dir / "lohn.tps").c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_EQ(Check(), kCheckInUse);
-  EXPECT_EQ(Line("lohn"), "lohn.tps     IN BENUTZUNG: eine andere Station ändert die Datei gerade; "
-                          "später noch einmal prüfen");
+  EXPECT_EQ(Line("lohn"),
+            "lohn.tps     IN BENUTZUNG: eine andere Station ändert die Datei gerade; "
+            "später noch einmal prüfen");
   EXPECT_EQ(Line("mwst"), "mwst.tps     in Ordnung, 1 Datensatz");
-  EXPECT_EQ(err.str(), "razazo: eine andere Station ändert gerade Dateien; später noch einmal prüfen\n");
+  EXPECT_EQ(err.str(),
+            "razazo: eine andere Station ändert gerade Dateien; später noch einmal prüfen\n");
   // A damaged file beside it still makes it 1.
   std::ofstream(dir / "kalk.tps", std::ios::binary) << "kein Datenbestand";
   EXPECT_EQ(Check(), 1);
@@ -437,7 +441,8 @@ TEST_F(DataToolsTest, CheckSaysWhenItTookBackAnImportKilledWhileCommitting) {
   }
   ASSERT_TRUE(interrupted);
   EXPECT_EQ(Check(), 0) << err.str();
-  EXPECT_EQ(Line("lohn"), "lohn.tps     in Ordnung, 3 Datensätze, unterbrochene Änderung zurückgenommen");
+  EXPECT_EQ(Line("lohn"),
+            "lohn.tps     in Ordnung, 3 Datensätze, unterbrochene Änderung zurückgenommen");
   EXPECT_EQ(Check(), 0);
   EXPECT_EQ(Line("lohn"), "lohn.tps     in Ordnung, 3 Datensätze");
 }
@@ -457,7 +462,8 @@ TEST_F(DataToolsTest, ADamagedMainDatabaseIsNamedAndMadeAnewUnlessAChangeIsPendi
   const std::string junk(5000, '#');
   std::ofstream(dir / ".razazo.db", std::ios::binary) << junk;
   EXPECT_EQ(Check(), 1);
-  EXPECT_NE(out.str().find(".razazo.db   BESCHÄDIGT: sie enthält keine Daten"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(".razazo.db   BESCHÄDIGT: sie enthält keine Daten"), std::string::npos)
+      << out.str();
   EXPECT_EQ(Line("lohn"), "lohn.tps     nicht geprüft, solange .razazo.db beschädigt ist");
   EXPECT_EQ(out.str().find("UNBRAUCHBAR"), std::string::npos) << out.str();
   EXPECT_NE(err.str().find(".razazo.db"), std::string::npos);
@@ -476,7 +482,8 @@ TEST_F(DataToolsTest, ADamagedMainDatabaseIsNamedAndMadeAnewUnlessAChangeIsPendi
   // A journal whose transaction never came to its commit changed nothing: no reason to wait.
   std::ofstream(dir / "lohn.tps-journal", std::ios::binary) << std::string(512, '\0');
   EXPECT_EQ(Check(true), 0) << err.str();
-  EXPECT_NE(out.str().find(".razazo.db   war beschädigt, neu angelegt"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(".razazo.db   war beschädigt, neu angelegt"), std::string::npos)
+      << out.str();
   EXPECT_EQ(Line("lohn"), "lohn.tps     in Ordnung, 3 Datensätze");
   EXPECT_EQ(Line("mwst"), "mwst.tps     in Ordnung, 1 Datensatz");
 }
@@ -493,7 +500,8 @@ TEST_F(DataToolsTest, RepairMakesAFileWithADamagedIndexPageAnewFromItsRecords) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "lohn.tps").c_str(), &db), SQLITE_OK);
     sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'Keylbez'", -1, &s, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'Keylbez'",
+                                 -1, &s, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
     root = sqlite3_column_int(s, 0);
@@ -508,11 +516,13 @@ TEST_F(DataToolsTest, RepairMakesAFileWithADamagedIndexPageAnewFromItsRecords) {
     f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
   }
   EXPECT_EQ(Check(), 1);
-  EXPECT_EQ(Line("lohn"), "lohn.tps     BESCHÄDIGT: die Prüfung findet fehlerhafte Seiten (razazo check "
-                          "--repair baut die Datei aus ihren Datensätzen neu auf)");
+  EXPECT_EQ(Line("lohn"),
+            "lohn.tps     BESCHÄDIGT: die Prüfung findet fehlerhafte Seiten (razazo check "
+            "--repair baut die Datei aus ihren Datensätzen neu auf)");
   EXPECT_EQ(Check(true), 0) << err.str();
   EXPECT_EQ(Line("lohn"),
-            "lohn.tps     aus den Datensätzen neu aufgebaut (fehlerhafte Seiten entfernt), 400 Datensätze");
+            "lohn.tps     aus den Datensätzen neu aufgebaut (fehlerhafte Seiten entfernt), 400 "
+            "Datensätze");
   EXPECT_EQ(Check(), 0);
   ASSERT_EQ(Export("lohn", "LOH:Keylbez"), 0);
   EXPECT_EQ(out.str(), before);

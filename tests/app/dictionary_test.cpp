@@ -16,7 +16,7 @@ TEST(Dictionary, CalculationRecordsAreFourHundredNinetySixBytes) {
 
 TEST(Dictionary, NineFilesInStartUpOrderWithTheirKeys) {
   std::vector<std::pair<std::string, size_t>> expected = {
-      {"kalk", 7}, {"fremd", 2},   {"lohn", 2}, {"fixbe", 1}, {"fremneu", 2},
+      {"kalk", 7},    {"fremd", 2}, {"lohn", 2}, {"fixbe", 1}, {"fremneu", 2},
       {"auftrag", 7}, {"akalk", 7}, {"text", 1}, {"mwst", 1}};
   ASSERT_EQ(AllLayouts().size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {

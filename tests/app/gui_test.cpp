@@ -2,6 +2,8 @@
 // the menu, type the five factory values into the form's fields, press " ENDE" and find the
 // values in kalk.tps; open the calculation list and page through it. Screenshots of the frame
 // with the splash, of the form and of the list are kept as test artifacts.
+#include "app/gui.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -24,16 +26,15 @@
 #include <functional>
 
 #include "app/dictionary/dictionary.h"
-#include "app/gui.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
 #include "calc/browsekalk.h"
 #include "calc/upkalkeinzeln.h"
+#include "platform/encoding.h"
 #include "platform/file_driver.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/threads.h"
-#include "platform/encoding.h"
 #include "tests/support/scratch_dir.h"
 
 namespace razazo {
@@ -84,10 +85,12 @@ class GuiTest : public ::testing::Test {
     qt.reset();
   }
   void StartProgram() {
-    Start([this] {
-      exit_code = RunProgram();
-      ended = true;
-    }, 0, "Programm");
+    Start(
+        [this] {
+          exit_code = RunProgram();
+          ended = true;
+        },
+        0, "Programm");
     ASSERT_TRUE(WaitFor([this] { return backend->frame() != nullptr; }));
   }
   void EndProgram() {
@@ -116,7 +119,8 @@ TEST_F(GuiTest, FactoryValuesTypedThroughTheMenuLandInKalk) {
   ASSERT_TRUE(WaitFor([&] { return splash->isVisible(); }));
   bool texts_shown = false;
   for (QLabel* l : splash->findChildren<QLabel*>())
-    if (l->text() == QStringLiteral("Razazo - Kalkulation für Vitrana 4450 (R) ")) texts_shown = true;
+    if (l->text() == QStringLiteral("Razazo - Kalkulation für Vitrana 4450 (R) "))
+      texts_shown = true;
   EXPECT_TRUE(texts_shown);
   SaveArtifact(frame, "frame_with_splash.png");
 
@@ -137,8 +141,10 @@ TEST_F(GuiTest, FactoryValuesTypedThroughTheMenuLandInKalk) {
     int control;
     const char* typed;
   };
-  const Field fields[] = {{kFactoryFlsur, "1234,5"}, {kFactoryMlsur, "250"},
-                          {kFactoryCmsur, "12,75"}, {kFactorySurp, "89,90"},
+  const Field fields[] = {{kFactoryFlsur, "1234,5"},
+                          {kFactoryMlsur, "250"},
+                          {kFactoryCmsur, "12,75"},
+                          {kFactorySurp, "89,90"},
                           {kFactorySurkg, "2,5"}};
   for (const Field& f : fields) {
     auto* edit = form->findChild<QLineEdit*>(QStringLiteral("c%1").arg(f.control));

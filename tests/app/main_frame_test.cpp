@@ -225,10 +225,14 @@ TEST_F(MainFrameTest, StandardActionsAreLeftToTheRuntime) {
     StandardAction action;
   };
   const Case cases[] = {
-      {"Einstellungen", StandardAction::kPrintSetup}, {"Cu&t", StandardAction::kCut},
-      {"&Copy", StandardAction::kCopy},               {"&Paste", StandardAction::kPaste},
-      {"T&ile", StandardAction::kTile},               {"&Cascade", StandardAction::kCascade},
-      {"&Arrange Icons", StandardAction::kArrange},   {"&Contents", StandardAction::kHelpContents},
+      {"Einstellungen", StandardAction::kPrintSetup},
+      {"Cu&t", StandardAction::kCut},
+      {"&Copy", StandardAction::kCopy},
+      {"&Paste", StandardAction::kPaste},
+      {"T&ile", StandardAction::kTile},
+      {"&Cascade", StandardAction::kCascade},
+      {"&Arrange Icons", StandardAction::kArrange},
+      {"&Contents", StandardAction::kHelpContents},
       {"&Search for Help On...", StandardAction::kHelpSearch},
       {"&How to Use Help", StandardAction::kHelpOnHelp},
   };
@@ -313,7 +317,7 @@ TEST(RuntimeVersion, OnlyTheLineItWasBuiltForPasses) {
     bool ok;
   };
   const Case cases[] = {
-      {{261, 2, 0}, true}, {{261, 2, 3}, true},  {{261, 1, 9}, false},
+      {{261, 2, 0}, true},  {{261, 2, 3}, true},  {{261, 1, 9}, false},
       {{261, 3, 0}, false}, {{262, 2, 0}, false}, {{260, 2, 0}, false},
   };
   for (const Case& c : cases) {

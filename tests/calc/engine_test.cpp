@@ -42,9 +42,19 @@ class EngineTest : public ::testing::Test {
 };
 
 TEST_F(EngineTest, PricesARectangularLabelJob) {
-  RecordBuffer r = Job({{"ETL", 4}, {"ETB", 6}, {"ETK", 3}, {"EST", 100}, {"DOMH", 1.4},
-                        {"FLSUR", 1000}, {"MLSUR", 1000}, {"CMSUR", 1}, {"SURP", 50},
-                        {"ADZ", 2}, {"LOHN", 20}, {"BFK", 5}, {"GEW", 10}});
+  RecordBuffer r = Job({{"ETL", 4},
+                        {"ETB", 6},
+                        {"ETK", 3},
+                        {"EST", 100},
+                        {"DOMH", 1.4},
+                        {"FLSUR", 1000},
+                        {"MLSUR", 1000},
+                        {"CMSUR", 1},
+                        {"SURP", 50},
+                        {"ADZ", 2},
+                        {"LOHN", 20},
+                        {"BFK", 5},
+                        {"GEW", 10}});
   CalcResult res = Calculate(r, CalcVariant::kStandalone);
   EXPECT_FALSE(res.stopped);
   EXPECT_EQ(res.focus, "");
@@ -96,8 +106,8 @@ TEST_F(EngineTest, DesignationFollowsTheShape) {
 }
 
 TEST_F(EngineTest, RoundLabelAreaUsesTheWorkshopsCircleConstant) {
-  RecordBuffer r = Job({{"ETK", 5}, {"ETL", 3}, {"EST", 10}, {"DOMH", 1.4}, {"ADZ", 1},
-                        {"GEW", 10}});
+  RecordBuffer r =
+      Job({{"ETK", 5}, {"ETL", 3}, {"EST", 10}, {"DOMH", 1.4}, {"ADZ", 1}, {"GEW", 10}});
   Calculate(r, CalcVariant::kStandalone);
   EXPECT_DOUBLE_EQ(R(r, "EFL"), 19.63495625);
   EXPECT_EQ(R(r, "ETL"), 0);  // a length without a width is discarded with the diameter shape
@@ -123,8 +133,16 @@ TEST_F(EngineTest, MissingDomeHeightStopsBeforeChangingAnything) {
 }
 
 TEST_F(EngineTest, LabelWithoutSizeStopsAtTheDiameterAfterTheResinValues) {
-  RecordBuffer r = Job({{"ETL", 4}, {"EST", 0}, {"DOMH", 2}, {"FLSUR", 1000}, {"MLSUR", 1000},
-                        {"CMSUR", 1}, {"SURP", 50}, {"EFL", 7}, {"AFL", 70}, {"ADZ", 3}});
+  RecordBuffer r = Job({{"ETL", 4},
+                        {"EST", 0},
+                        {"DOMH", 2},
+                        {"FLSUR", 1000},
+                        {"MLSUR", 1000},
+                        {"CMSUR", 1},
+                        {"SURP", 50},
+                        {"EFL", 7},
+                        {"AFL", 70},
+                        {"ADZ", 3}});
   CalcResult res = Calculate(r, CalcVariant::kStandalone);
   EXPECT_TRUE(res.stopped);
   EXPECT_EQ(res.focus, "ETK");
@@ -162,15 +180,13 @@ TEST_F(EngineTest, WorkingTimeInHoursOrMinutes) {
   };
   const Case cases[] = {
       {2, 90, 2, 120, false},  // hours win
-      {0, 90, 1.5, 90, false},
-      {0.5, 0, 0.5, 30, false},
-      {0, 0, 0, 0, true},
-      {-1, 0, -1, 0, true},  // a negative time counts as none entered
+      {0, 90, 1.5, 90, false}, {0.5, 0, 0.5, 30, false},
+      {0, 0, 0, 0, true},      {-1, 0, -1, 0, true},  // a negative time counts as none entered
   };
   for (const auto& c : cases) {
     shown.shown.clear();
-    RecordBuffer r = JobCosting(100, 10, {{"ADZ", c.adz}, {"ADZM", c.adzm}, {"LOHN", 20},
-                                          {"BFK", 10}, {"GEW", 10}});
+    RecordBuffer r = JobCosting(
+        100, 10, {{"ADZ", c.adz}, {"ADZM", c.adzm}, {"LOHN", 20}, {"BFK", 10}, {"GEW", 10}});
     CalcResult res = Calculate(r, CalcVariant::kStandalone);
     EXPECT_EQ(R(r, "ADZ"), c.want_adz) << c.adz << "/" << c.adzm;
     EXPECT_EQ(R(r, "ADZM"), c.want_adzm) << c.adz << "/" << c.adzm;
@@ -217,9 +233,9 @@ TEST_F(EngineTest, ProfitAsPercentOrPerPiece) {
   // S = 200 for 100 pieces: FSTP = 2.
   const Case cases[] = {
       {10, 0, 10, 0.2, 2.2, false},
-      {10, 0.5, 25, 0.5, 2.5, false},    // the per-piece profit decides
-      {0, 0.3, 0, 0.3, 2.3, false},      // nothing derived
-      {0, 0, 0, 0, 2, true},             // priced at cost
+      {10, 0.5, 25, 0.5, 2.5, false},  // the per-piece profit decides
+      {0, 0.3, 0, 0.3, 2.3, false},    // nothing derived
+      {0, 0, 0, 0, 2, true},           // priced at cost
       {7.5, 0, 7.5, 0.15, 2.15, false},
       {1, 0, 1, 0.02, 2.02, false},
       {10, 0.12345, 6.1725f, 0.123, 2.123, false},  // GEEU rounded after GEW is derived
@@ -257,10 +273,16 @@ TEST_F(EngineTest, PricePerPieceIsRoundedToTenthsOfACent) {
 
 TEST_F(EngineTest, OrderPositionRoundsTheProfitToCents) {
   for (CalcVariant v : {CalcVariant::kStandalone, CalcVariant::kOrderPosition}) {
-    const RecordLayout& layout =
-        v == CalcVariant::kStandalone ? KalkLayout() : AkalkLayout();
-    RecordBuffer r = Job({{"DOMH", 1.4}, {"FLSUR", 1000}, {"MLSUR", 1000}, {"CMSUR", 1},
-                          {"ETK", 2}, {"EST", 3}, {"ADZ", 1}, {"EFRK3", 30}, {"GEEU", 0.1234}},
+    const RecordLayout& layout = v == CalcVariant::kStandalone ? KalkLayout() : AkalkLayout();
+    RecordBuffer r = Job({{"DOMH", 1.4},
+                          {"FLSUR", 1000},
+                          {"MLSUR", 1000},
+                          {"CMSUR", 1},
+                          {"ETK", 2},
+                          {"EST", 3},
+                          {"ADZ", 1},
+                          {"EFRK3", 30},
+                          {"GEEU", 0.1234}},
                          layout);
     Calculate(r, v);
     EXPECT_EQ(R(r, "GEEU"), 0.123);
@@ -277,11 +299,11 @@ TEST_F(EngineTest, OrderPositionKeepsADesignationTheUserWrote) {
     const char* before;
     const char* after;
   };
-  const Case cases[] = {{"Logo rot", "Logo rot"}, {"", "Quadr. 5 x 5 cm"},
-                        {"    ", "Quadr. 5 x 5 cm"}};
+  const Case cases[] = {
+      {"Logo rot", "Logo rot"}, {"", "Quadr. 5 x 5 cm"}, {"    ", "Quadr. 5 x 5 cm"}};
   for (const auto& c : cases) {
-    RecordBuffer r = Job({{"DOMH", 1.4}, {"ETL", 5}, {"ETB", 5}, {"ADZ", 1}, {"GEW", 5}},
-                         AkalkLayout());
+    RecordBuffer r =
+        Job({{"DOMH", 1.4}, {"ETL", 5}, {"ETB", 5}, {"ADZ", 1}, {"GEW", 5}}, AkalkLayout());
     r.SetText("ETBEZ", c.before);
     Calculate(r, CalcVariant::kOrderPosition);
     EXPECT_EQ(T(r, "ETBEZ"), c.after);
@@ -295,8 +317,8 @@ TEST_F(EngineTest, OrderPositionKeepsADesignationTheUserWrote) {
 
 TEST_F(EngineTest, ZeroReferenceValuesGiveInfinityInsteadOfEndingTheProgram) {
   // An empty `kalk` file: every factory value is 0.
-  RecordBuffer r = Job({{"DOMH", 1.4}, {"ETL", 4}, {"ETB", 6}, {"EST", 100}, {"ADZ", 1},
-                        {"GEW", 10}});
+  RecordBuffer r =
+      Job({{"DOMH", 1.4}, {"ETL", 4}, {"ETB", 6}, {"EST", 100}, {"ADZ", 1}, {"GEW", 10}});
   CalcResult res = Calculate(r, CalcVariant::kStandalone);
   EXPECT_FALSE(res.stopped);
   EXPECT_EQ(R(r, "FLDH"), 0);
@@ -309,15 +331,22 @@ TEST_F(EngineTest, ZeroReferenceValuesGiveInfinityInsteadOfEndingTheProgram) {
   EXPECT_EQ(T(r, "KALKBEZ"), "Recht. 4 x 6 cm");
 
   // A price but no quantity: the resin costs infinitely much.
-  RecordBuffer p = Job({{"DOMH", 1.4}, {"ETK", 3}, {"EST", 10}, {"SURP", 50}, {"ADZ", 1},
-                        {"GEW", 10}});
+  RecordBuffer p =
+      Job({{"DOMH", 1.4}, {"ETK", 3}, {"EST", 10}, {"SURP", 50}, {"ADZ", 1}, {"GEW", 10}});
   Calculate(p, CalcVariant::kStandalone);
   EXPECT_TRUE(std::isinf(R(p, "ECMP")));
   EXPECT_TRUE(std::isinf(R(p, "FSTP")));
 
   // Both profit inputs over a total cost of 0.
-  RecordBuffer z = Job({{"DOMH", 1.4}, {"ETK", 3}, {"EST", 10}, {"FLSUR", 1000},
-                        {"MLSUR", 1000}, {"CMSUR", 1}, {"ADZ", 1}, {"GEW", 10}, {"GEEU", 0.5}});
+  RecordBuffer z = Job({{"DOMH", 1.4},
+                        {"ETK", 3},
+                        {"EST", 10},
+                        {"FLSUR", 1000},
+                        {"MLSUR", 1000},
+                        {"CMSUR", 1},
+                        {"ADZ", 1},
+                        {"GEW", 10},
+                        {"GEEU", 0.5}});
   Calculate(z, CalcVariant::kStandalone);
   EXPECT_EQ(R(z, "FSTP"), 0);
   EXPECT_TRUE(std::isinf(R(z, "GEW")));
@@ -332,8 +361,8 @@ TEST_F(EngineTest, PieceCountChangeRecomputesTheOrderArea) {
 
 TEST_F(EngineTest, OutsideCostFromALookupPrice) {
   // Standalone: the area already in the record, even an outdated one.
-  RecordBuffer k = Job({{"ETL", 10}, {"ETB", 10}, {"EST", 100}, {"AFL", 5000}, {"EFM1", 12},
-                        {"EFM2", 8}});
+  RecordBuffer k =
+      Job({{"ETL", 10}, {"ETB", 10}, {"EST", 100}, {"AFL", 5000}, {"EFM1", 12}, {"EFM2", 8}});
   EXPECT_FALSE(RecomputeOutsideCost(k, OutsideService::kFirst, CalcVariant::kStandalone).stopped);
   RecomputeOutsideCost(k, OutsideService::kSecond, CalcVariant::kStandalone);
   EXPECT_EQ(R(k, "EFRK1"), 6);
@@ -341,8 +370,13 @@ TEST_F(EngineTest, OutsideCostFromALookupPrice) {
   EXPECT_TRUE(shown.shown.empty());
 
   // Order position: the areas are worked out first.
-  RecordBuffer a = Job({{"ETL", 10}, {"ETB", 10}, {"ETK", 4}, {"EST", 100}, {"AFL", 5000},
-                        {"EFM1", 12}, {"EFM2", 8}},
+  RecordBuffer a = Job({{"ETL", 10},
+                        {"ETB", 10},
+                        {"ETK", 4},
+                        {"EST", 100},
+                        {"AFL", 5000},
+                        {"EFM1", 12},
+                        {"EFM2", 8}},
                        AkalkLayout());
   RecomputeOutsideCost(a, OutsideService::kFirst, CalcVariant::kOrderPosition);
   RecomputeOutsideCost(a, OutsideService::kSecond, CalcVariant::kOrderPosition);
@@ -367,8 +401,13 @@ TEST_F(EngineTest, OrderPositionLookupWithoutLabelSizeLeavesTheCost) {
   };
   for (const auto& c : cases) {
     shown.shown.clear();
-    RecordBuffer a = Job({{"ETB", 3}, {"EST", 100}, {"AFL", 500}, {"EFM1", 12}, {"EFM2", 8},
-                          {"EFRK1", 1}, {"EFRK2", 2}},
+    RecordBuffer a = Job({{"ETB", 3},
+                          {"EST", 100},
+                          {"AFL", 500},
+                          {"EFM1", 12},
+                          {"EFM2", 8},
+                          {"EFRK1", 1},
+                          {"EFRK2", 2}},
                          AkalkLayout());
     RecordBuffer before = a;
     CalcResult res = RecomputeOutsideCost(a, c.service, CalcVariant::kOrderPosition);
@@ -459,12 +498,12 @@ std::vector<std::string> Values(const RecordBuffer& job) {
 // kept per OS thread between the steps of a calculation.
 TEST(EngineOnThreads, ACalculationWaitingInAHintKeepsItsFieldsWhileAnotherRuns) {
   // No working time: the first calculation warns, waits for OK, then goes on.
-  const Inputs first = {{"ETL", 4},    {"ETB", 6},       {"EST", 100}, {"DOMH", 1.4},
+  const Inputs first = {{"ETL", 4},      {"ETB", 6},      {"EST", 100}, {"DOMH", 1.4},
                         {"FLSUR", 1000}, {"MLSUR", 1000}, {"CMSUR", 1}, {"SURP", 50},
-                        {"LOHN", 20},  {"BFK", 5},       {"GEW", 10},  {"EFRK3", 30}};
-  const Inputs second = {{"ETK", 5},    {"EST", 250},    {"DOMH", 1.8},   {"FLSUR", 900},
-                         {"MLSUR", 800}, {"CMSUR", 1.5},  {"SURP", 40},    {"ADZ", 2},
-                         {"LOHN", 18},  {"BFK", 4},      {"GEEU", 0.05},  {"EDR", 0.1}};
+                        {"LOHN", 20},    {"BFK", 5},      {"GEW", 10},  {"EFRK3", 30}};
+  const Inputs second = {{"ETK", 5},     {"EST", 250},   {"DOMH", 1.8},  {"FLSUR", 900},
+                         {"MLSUR", 800}, {"CMSUR", 1.5}, {"SURP", 40},   {"ADZ", 2},
+                         {"LOHN", 18},   {"BFK", 4},     {"GEEU", 0.05}, {"EDR", 0.1}};
   // What each job comes to when it runs alone, on the dictionary's layout.
   std::vector<std::string> first_alone, second_alone;
   {

@@ -92,8 +92,7 @@ TEST(JsonJob, ReportsHintsAndTheStop) {
   EXPECT_EQ(j["stopped_at"], "ETK");
   ASSERT_EQ(j["messages"].size(), 1u);
   EXPECT_EQ(j["messages"][0]["title"], "H I N W E I S");
-  EXPECT_EQ(j["messages"][0]["text"],
-            "Sie müssen einen Wert für den |Etik.-Durchmesser eingeben!");
+  EXPECT_EQ(j["messages"][0]["text"], "Sie müssen einen Wert für den |Etik.-Durchmesser eingeben!");
 
   Outcome none = PriceJson(R"({"ETK": 2, "DOMH": 1.4, "FLSUR": 1, "MLSUR": 1, "CMSUR": 1})");
   Json n = Json::parse(none.out);
@@ -209,7 +208,8 @@ TEST(JsonJob, ResultsThatAreNoNumberAreWrittenButReported) {
 }
 
 TEST(JsonJob, NullCountsAsLeftOut) {
-  Outcome r = PriceJson(R"({"ETK": 2, "DOMH": 1.4, "ADZ": 1, "GEW": 5, "EST": null, "KALKBEZ": null})");
+  Outcome r =
+      PriceJson(R"({"ETK": 2, "DOMH": 1.4, "ADZ": 1, "GEW": 5, "EST": null, "KALKBEZ": null})");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(Json::parse(r.out)["record"]["EST"], 1);
 }
@@ -223,7 +223,8 @@ std::vector<std::vector<std::string>> Cells(const std::string& csv, char sep) {
     std::string cell;
     bool quoted = false;
     for (char c : line) {
-      if (c == '"') quoted = !quoted;
+      if (c == '"')
+        quoted = !quoted;
       else if (c == sep && !quoted) {
         row.push_back(cell);
         cell.clear();
@@ -245,11 +246,11 @@ size_t Column(const std::vector<std::string>& header, const std::string& name) {
 }
 
 TEST(CsvJobs, PricesAListOfPieceCounts) {
-  Outcome r = Csv(
-      "EST,ETL,ETB,DOMH,FLSUR,MLSUR,CMSUR,SURP,ADZ,LOHN,BFK,GEW,KALKBEZ\n"
-      "100,4,6,1.4,1000,1000,1,50,2,20,5,10,\n"
-      "1000,4,6,1.4,1000,1000,1,50,2,20,5,10,\"Logo, rot\"\n"
-      "\n");
+  Outcome r =
+      Csv("EST,ETL,ETB,DOMH,FLSUR,MLSUR,CMSUR,SURP,ADZ,LOHN,BFK,GEW,KALKBEZ\n"
+          "100,4,6,1.4,1000,1000,1,50,2,20,5,10,\n"
+          "1000,4,6,1.4,1000,1000,1,50,2,20,5,10,\"Logo, rot\"\n"
+          "\n");
   ASSERT_TRUE(r.ok) << r.error;
   auto rows = Cells(r.out, ',');
   ASSERT_EQ(rows.size(), 3u);
@@ -265,9 +266,10 @@ TEST(CsvJobs, PricesAListOfPieceCounts) {
 }
 
 TEST(CsvJobs, SemicolonFilesUseDecimalCommas) {
-  Outcome r = Csv("variant;EST;ETK;DOMH;ADZ;GEW;FLSUR;MLSUR;CMSUR;EFRK3\r\n"
-              "akalk;3;2,5;1,4;0,5;10;1000;1000;1;100\r\n"
-              "akalk;3;;1,4;0,5;10;1000;1000;1;100\r\n");
+  Outcome r =
+      Csv("variant;EST;ETK;DOMH;ADZ;GEW;FLSUR;MLSUR;CMSUR;EFRK3\r\n"
+          "akalk;3;2,5;1,4;0,5;10;1000;1000;1;100\r\n"
+          "akalk;3;;1,4;0,5;10;1000;1000;1;100\r\n");
   ASSERT_TRUE(r.ok) << r.error;
   auto rows = Cells(r.out, ';');
   ASSERT_EQ(rows.size(), 3u);
@@ -306,8 +308,7 @@ TEST(CsvJobs, RefusesBadRowsNamingTheLine) {
       {"EST,ETL\n1,inf\n", "ist keine Zahl"},
       {"EST,HZ1\n1,1.234\n", "Feld HZ1: \"1.234\" hat mehr als 2 Nachkommastellen"},
       // found by the fuzzer: the refusal of a huge decimal once spelled out its 4000 digits
-      {"EST,HZ3\n1,2.1e4005\n",
-       "Feld HZ3: \"21" + std::string(58, '0') + "…\" passt nicht"},
+      {"EST,HZ3\n1,2.1e4005\n", "Feld HZ3: \"21" + std::string(58, '0') + "…\" passt nicht"},
       {"EST,KALKBEZ\n1,\"" + std::string(2 << 20, 'a') + "\"\n",
        "CSV-Zeile 2: die Zeile ist länger als 1 MiB"},
       {"EST,KALKBEZ\n100,\"offen\n", "Anführungszeichen"},

@@ -48,10 +48,12 @@ TEST(UpdatekalkGuiTest, ACalculatedFormIsKeptAsAScreenshot) {
   WindowSystem::Get().InstallPresenter();
   RegisterProcedures();
   bool ended = false;
-  Start([&] {
-    RunProgram();
-    ended = true;
-  }, 0, "Programm");
+  Start(
+      [&] {
+        RunProgram();
+        ended = true;
+      },
+      0, "Programm");
   ASSERT_TRUE(WaitFor([&] { return backend->frame() != nullptr; }));
   QMainWindow& frame = *backend->frame();
   frame.resize(1400, 1000);  // room for the whole form
@@ -66,10 +68,10 @@ TEST(UpdatekalkGuiTest, ACalculatedFormIsKeptAsAScreenshot) {
     int control;
     const char* typed;
   };
-  const Field fields[] = {{kKalkEtl, "5"},     {kKalkEtb, "4"},      {kKalkEst, "1000"},
-                          {kKalkDomh, "1,4"},  {kKalkFlsur, "1000"}, {kKalkMlsur, "1000"},
-                          {kKalkCmsur, "1"},   {kKalkSurp, "50"},    {kKalkLohn, "15"},
-                          {kKalkBfk, "3,5"},   {kKalkAdz, "2"},      {kKalkEdr, "0,05"},
+  const Field fields[] = {{kKalkEtl, "5"},    {kKalkEtb, "4"},      {kKalkEst, "1000"},
+                          {kKalkDomh, "1,4"}, {kKalkFlsur, "1000"}, {kKalkMlsur, "1000"},
+                          {kKalkCmsur, "1"},  {kKalkSurp, "50"},    {kKalkLohn, "15"},
+                          {kKalkBfk, "3,5"},  {kKalkAdz, "2"},      {kKalkEdr, "0,05"},
                           {kKalkGew, "20"}};
   for (const Field& f : fields) {
     auto* edit = form->findChild<QLineEdit*>(QStringLiteral("c%1").arg(f.control));
@@ -87,7 +89,8 @@ TEST(UpdatekalkGuiTest, ACalculatedFormIsKeptAsAScreenshot) {
   EXPECT_TRUE(frame.findChildren<QMessageBox*>().isEmpty());
   QDir().mkpath(QStringLiteral(RAZAZO_ARTIFACTS));
   QWidget* shown = form;
-  while (shown->parentWidget() && !qobject_cast<QMdiSubWindow*>(shown)) shown = shown->parentWidget();
+  while (shown->parentWidget() && !qobject_cast<QMdiSubWindow*>(shown))
+    shown = shown->parentWidget();
   EXPECT_TRUE(shown->grab().save(QStringLiteral(RAZAZO_ARTIFACTS "/calculation_form.png")));
 
   auto* cancel = form->findChild<QPushButton*>(QStringLiteral("c%1").arg(kKalkCancel));

@@ -131,8 +131,11 @@ TEST_F(UpdatekalkTest, ThePieceCountUpdatesTheOrderAreaAtOnceAndThePricesOnlyOnC
 }
 
 TEST_F(UpdatekalkTest, ChangeShowsTheStoredCalculationKeepsItsIdAndWritesItOnce) {
-  Seed(KalkLayout(), {{{"KALKID", "K1"}, {"KALKBEZ", "Quadr. 5 x 5 cm"}, {"EST", "100"},
-                       {"GEW", "10"}, {"KGESP", "99.5"}}});
+  Seed(KalkLayout(), {{{"KALKID", "K1"},
+                       {"KALKBEZ", "Quadr. 5 x 5 cm"},
+                       {"EST", "100"},
+                       {"GEW", "10"},
+                       {"KGESP", "99.5"}}});
   LoadFirst();
   ASSERT_EQ(StartProcedure("Updatekalk", ChangeRecord), "");
   Window* form = Form();
@@ -173,9 +176,9 @@ TEST_F(UpdatekalkTest, DeleteAsksAndNeverOpensTheForm) {
 }
 
 TEST_F(UpdatekalkTest, PickingAWageCopiesTheRatesIntoTheCalculation) {
-  Seed(LohnLayout(), {{{"LOID", "L1"}, {"LBEZ", "Aushilfe"}, {"LOHN", "11"}, {"LOMIN", "0.18"}},
-                      {{"LOID", "L2"}, {"LBEZ", "Facharbeiter"}, {"LOHN", "15.5"},
-                       {"LOMIN", "0.26"}}});
+  Seed(LohnLayout(),
+       {{{"LOID", "L1"}, {"LBEZ", "Aushilfe"}, {"LOHN", "11"}, {"LOMIN", "0.18"}},
+        {{"LOID", "L2"}, {"LBEZ", "Facharbeiter"}, {"LOHN", "15.5"}, {"LOMIN", "0.26"}}});
   ASSERT_EQ(StartProcedure("Updatekalk", InsertRecord), "");
   Window* form = Form();
   ASSERT_NE(form, nullptr);
@@ -196,8 +199,11 @@ TEST_F(UpdatekalkTest, PickingAWageCopiesTheRatesIntoTheCalculation) {
 }
 
 TEST_F(UpdatekalkTest, AnOutsideServiceCostsNothingBeforeTheOrderAreaIsKnown) {
-  Seed(FremdLayout(), {{{"FRID", "F1"}, {"KBEZ", "Druck"}, {"FBEZ", "Druckerei Ost"},
-                        {"KOST", "20"}, {"EINH", "m²"}}});
+  Seed(FremdLayout(), {{{"FRID", "F1"},
+                        {"KBEZ", "Druck"},
+                        {"FBEZ", "Druckerei Ost"},
+                        {"KOST", "20"},
+                        {"EINH", "m²"}}});
   ASSERT_EQ(StartProcedure("Updatekalk", InsertRecord), "");
   Window* form = Form();
   ASSERT_NE(form, nullptr);

@@ -213,15 +213,21 @@ TEST_F(UpkalkeinzelnTest, AFailedWriteKeepsTheTypedValuesAndTheSecondEndeSavesTh
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, Factory>> stored;  // kalk before
-    const char* title;  // what the failed write reports
-    const char* text;   // in its text
+    const char* title;                                    // what the failed write reports
+    const char* text;                                     // in its text
     size_t records_after;
   };
   const Case cases[] = {
-      {"change", {{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}},
-       "Record was not updated", "when making changes to the kalk file", 2},
-      {"insert into an empty kalk", {}, "Record Insert Error",
-       "during the creation of a record", 1},
+      {"change",
+       {{"FACTORY", {1000, 1000, 1, 50, 0.5}}, {"AK2", {1, 2, 3, 4, 5}}},
+       "Record was not updated",
+       "when making changes to the kalk file",
+       2},
+      {"insert into an empty kalk",
+       {},
+       "Record Insert Error",
+       "during the creation of a record",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -21,16 +21,13 @@ TEST_P(DRoundTest, RoundsHalfAwayFromZeroAtFifteenDigits) {
   EXPECT_EQ(DRound(c.value, c.step), c.expected) << c.value << " to " << c.step;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DRoundTest,
-                         ::testing::Values(RoundCase{2.675, 0.01, 2.68},  // binary 2.67499..
-                                           RoundCase{-2.675, 0.01, -2.68},
-                                           RoundCase{33.33333333333333, 0.001, 33.333},
-                                           RoundCase{0.0005, 0.001, 0.001},
-                                           RoundCase{-0.0005, 0.001, -0.001},
-                                           RoundCase{1.0049999, 0.01, 1.0},
-                                           RoundCase{0.2, 0.001, 0.2},
-                                           RoundCase{1234567.125, 0.01, 1234567.13},
-                                           RoundCase{0, 0.01, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DRoundTest,
+    ::testing::Values(RoundCase{2.675, 0.01, 2.68},  // binary 2.67499..
+                      RoundCase{-2.675, 0.01, -2.68}, RoundCase{33.33333333333333, 0.001, 33.333},
+                      RoundCase{0.0005, 0.001, 0.001}, RoundCase{-0.0005, 0.001, -0.001},
+                      RoundCase{1.0049999, 0.01, 1.0}, RoundCase{0.2, 0.001, 0.2},
+                      RoundCase{1234567.125, 0.01, 1234567.13}, RoundCase{0, 0.01, 0}));
 
 TEST(DRound, NotANumberAndInfinityPassThrough) {
   EXPECT_TRUE(std::isnan(DRound(std::nan(""), 0.01)));

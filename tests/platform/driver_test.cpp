@@ -1,5 +1,3 @@
-#include "platform/file_driver.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -9,16 +7,17 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/file_driver.h"
 #include "platform/runtime_thread.h"
 #include "tests/support/driver_fault.h"
 #include "tests/support/scratch_dir.h"
@@ -82,8 +81,8 @@ class DriverTest : public ::testing::Test {
     ASSERT_EQ(f.Open(), kErrNone) << FILEERRORMSG();
   }
 
-  static void AddPerson(DataFile& f, RecordBuffer& r, const std::string& name, const std::string& ort, int nr,
-                        double betrag = 0) {
+  static void AddPerson(DataFile& f, RecordBuffer& r, const std::string& name,
+                        const std::string& ort, int nr, double betrag = 0) {
     r.Clear();
     r.SetText("NAME", name);
     r.SetText("ORT", ort);
@@ -95,7 +94,8 @@ class DriverTest : public ::testing::Test {
   // Numbers of the records met reading forwards (or backwards) to the end.
   static std::vector<int> ReadAll(DataFile& f, RecordBuffer& r, bool backwards = false) {
     std::vector<int> nrs;
-    while ((backwards ? f.Previous() : f.Next()) == kErrNone) nrs.push_back(static_cast<int>(r.Get("NR").AsLong()));
+    while ((backwards ? f.Previous() : f.Next()) == kErrNone)
+      nrs.push_back(static_cast<int>(r.Get("NR").AsLong()));
     EXPECT_EQ(ERRCODE(), kErrNoRecords);
     return nrs;
   }
@@ -144,8 +144,16 @@ TEST_F(DriverTest, TextsWithUmlautsSurviveByteExactlyAndStayReadableForTools) {
   DataFile f(Person(), r);
   OpenNew(f);
   // Windows-1252 bytes: umlauts, sharp s, euro sign, the undefined bytes and inner blanks.
-  const std::vector<std::string> names = {"M\xfc" "ller", "\xc4pfel \xd6l \xdc" "ber", "Stra\xdf" "e \x80",
-                                          "\x81\x8d\x8f\x90\x9d", " zwei  Blanks", std::string(20, '\xff')};
+  const std::vector<std::string> names = {
+      "M\xfc"
+      "ller",
+      "\xc4pfel \xd6l \xdc"
+      "ber",
+      "Stra\xdf"
+      "e \x80",
+      "\x81\x8d\x8f\x90\x9d",
+      " zwei  Blanks",
+      std::string(20, '\xff')};
   for (size_t i = 0; i < names.size(); ++i) AddPerson(f, r, names[i], "", static_cast<int>(i));
   ASSERT_EQ(f.Close(), kErrNone);
   ASSERT_EQ(f.Open(), kErrNone);
@@ -161,10 +169,13 @@ TEST_F(DriverTest, TextsWithUmlautsSurviveByteExactlyAndStayReadableForTools) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2("person.tps", &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT CAST(NAME AS BLOB) FROM records ORDER BY NR", -1, &s, nullptr), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "SELECT CAST(NAME AS BLOB) FROM records ORDER BY NR", -1, &s, nullptr),
+      SQLITE_OK);
   for (const std::string& name : names) {
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    std::string stored(static_cast<const char*>(sqlite3_column_blob(s, 0)), sqlite3_column_bytes(s, 0));
+    std::string stored(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                       sqlite3_column_bytes(s, 0));
     EXPECT_EQ(stored, std::string(Clip(name)));
   }
   sqlite3_finalize(s);
@@ -226,9 +237,9 @@ TEST_F(DriverTest, KeyOrderIgnoresCaseKnowsUmlautsAndKeepsEqualValuesInOrderAdde
   DataFile f(Person(), r);
   OpenNew(f);
   // nr: name
-  AddPerson(f, r, "\xe4rger", "", 1);   // ärger
+  AddPerson(f, r, "\xe4rger", "", 1);  // ärger
   AddPerson(f, r, "Bach", "", 2);
-  AddPerson(f, r, "\xc4RGER", "", 3);   // ÄRGER: equal to ärger, added later
+  AddPerson(f, r, "\xc4RGER", "", 3);  // ÄRGER: equal to ärger, added later
   AddPerson(f, r, "apfel", "", 4);
   AddPerson(f, r, "Zander", "", 5);
   AddPerson(f, r, "BACH", "", 6);
@@ -264,12 +275,9 @@ TEST_F(DriverTest, SetAtKeyValuesStartsAtTheFirstNotLessOrTheLastNotGreater) {
     std::vector<int> backwards;
   };
   const Case cases[] = {
-      {"Bonn", "B", {2, 3, 4, 5}, {3, 2, 1}},
-      {"bonn", "b", {2, 3, 4, 5}, {3, 2, 1}},
-      {"Bonn", "AA", {2, 3, 4, 5}, {1}},
-      {"Bonn", "", {1, 2, 3, 4, 5}, {}},
-      {"Essen", "C", {5}, {5, 4, 3, 2, 1}},
-      {"Zell", "", {}, {5, 4, 3, 2, 1}},
+      {"Bonn", "B", {2, 3, 4, 5}, {3, 2, 1}}, {"bonn", "b", {2, 3, 4, 5}, {3, 2, 1}},
+      {"Bonn", "AA", {2, 3, 4, 5}, {1}},      {"Bonn", "", {1, 2, 3, 4, 5}, {}},
+      {"Essen", "C", {5}, {5, 4, 3, 2, 1}},   {"Zell", "", {}, {5, 4, 3, 2, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ort) + "/" + c.name);
@@ -313,7 +321,8 @@ TEST_F(DriverTest, ReadingOnSeesWritesMadeMeanwhile) {
   RecordBuffer r(Person());
   DataFile f(Person(), r);
   OpenNew(f);
-  for (int i = 1; i <= 5; ++i) AddPerson(f, r, std::string(1, static_cast<char>('A' + 2 * i)), "", i);  // C E G I K
+  for (int i = 1; i <= 5; ++i)
+    AddPerson(f, r, std::string(1, static_cast<char>('A' + 2 * i)), "", i);  // C E G I K
   ASSERT_EQ(f.Set(kKeyName), kErrNone);
   ASSERT_EQ(f.Next(), kErrNone);  // C
   AddPerson(f, r, "D", "", 6);
@@ -430,8 +439,8 @@ TEST_F(DriverTest, ARowReadWithSqlOverTheSharedConnectionCanBeChangedThroughTheF
   EXPECT_EQ(f.KeyColumnName(kKeyOrtName, 1), "U_NAME");
   EXPECT_EQ(f.IndexName(kKeyOrtName), "KeyOrtName");
   // A case-insensitive filter on the companion column, with the value bound.
-  std::string sql = "SELECT " + f.RowSelectList() + " FROM \"" + f.SchemaAlias() + "\".\"" + DataFile::TableName() +
-                    "\" WHERE \"" + f.UpperColumnName(name) + "\" = ?1";
+  std::string sql = "SELECT " + f.RowSelectList() + " FROM \"" + f.SchemaAlias() + "\".\"" +
+                    DataFile::TableName() + "\" WHERE \"" + f.UpperColumnName(name) + "\" = ?1";
   sqlite3_stmt* s = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(DataConnection(), sql.c_str(), -1, &s, nullptr), SQLITE_OK);
   std::string upper = Cp1252Upper(std::string_view("M\xfcLLER"));
@@ -544,7 +553,9 @@ TEST_F(DriverTest, ReadingFreshFromDiskSeesAnotherStationsChangeAtOnce) {
   ASSERT_EQ(f.Next(), kErrNone);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open("person.tps", &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "UPDATE records SET ORT='Bonn' WHERE NR=2", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "UPDATE records SET ORT='Bonn' WHERE NR=2", nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(other);
   ASSERT_EQ(f.Next(), kErrNone);
   EXPECT_EQ(r.GetText("ORT"), "Bonn                ");
@@ -632,7 +643,8 @@ TEST_F(DriverTest, AMissingIndexGives46UntilTheKeysAreBuilt) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open("person.tps", &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX KeyName; UPDATE records SET U_NAME='x'", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX KeyName; UPDATE records SET U_NAME='x'", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
   }
@@ -705,7 +717,8 @@ struct TwoFiles {
     pr.Set("NR", Value::Long(100));
     if (person.Add()) return Rollback(), ERRCODE();
     pr.Set("NR", Value::Long(1));
-    if (person.Get(kKeyNr) || (pr.SetText("ORT", "geaendert"), person.Put())) return Rollback(), ERRCODE();
+    if (person.Get(kKeyNr) || (pr.SetText("ORT", "geaendert"), person.Put()))
+      return Rollback(), ERRCODE();
     po.Clear();
     po.SetText("TEXT", "Posten zu 100");
     po.Set("NR", Value::Long(100));
@@ -1085,9 +1098,10 @@ TEST_F(DriverTest, AHoldOfAStationOnAnotherHostLapsesAfterTheRecoverTime) {
     SCOPED_TRACE(c.recover);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open("person.tps", &other), SQLITE_OK);
-    std::string sql = "DELETE FROM razazo_holds; INSERT INTO razazo_holds VALUES(1, 'fern:1:1:1', "
-                      "'eine-andere-station', 1, 1, strftime('%s','now') - " +
-                      std::to_string(c.held_minutes_ago * 60) + ")";
+    std::string sql =
+        "DELETE FROM razazo_holds; INSERT INTO razazo_holds VALUES(1, 'fern:1:1:1', "
+        "'eine-andere-station', 1, 1, strftime('%s','now') - " +
+        std::to_string(c.held_minutes_ago * 60) + ")";
     ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
     ASSERT_EQ(f.Open(), kErrNone);
@@ -1134,10 +1148,11 @@ TEST_F(DriverTest, HoldsStillCountForPutsInsideATransaction) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open("person.tps", &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "INSERT INTO razazo_holds VALUES(2, 'fern:1:1:1', 'eine-andere-station', 1, 1, "
-                           "strftime('%s','now'))",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(
+                  db,
+                  "INSERT INTO razazo_holds VALUES(2, 'fern:1:1:1', 'eine-andere-station', 1, 1, "
+                  "strftime('%s','now'))",
+                  nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
   }
@@ -1156,7 +1171,9 @@ void Tool(const std::string& file, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   char* msg = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n" << sql;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK)
+      << (msg ? msg : "") << "\n"
+      << sql;
   sqlite3_free(msg);
   sqlite3_close(db);
 }
@@ -1170,14 +1187,20 @@ struct BusyWaitFor {
 
 TEST_F(DriverTest, AnIndexMadeAnewByAnotherToolInAnotherFormGives46AndBuildRestoresIt) {
   const std::pair<const char*, const char*> cases[] = {
-      {"over an expression", "DROP INDEX KeyName; CREATE INDEX KeyName ON records(upper(NAME), recno)"},
-      {"with a collation", "DROP INDEX KeyName; CREATE INDEX KeyName ON records(U_NAME COLLATE NOCASE, recno)"},
+      {"over an expression",
+       "DROP INDEX KeyName; CREATE INDEX KeyName ON records(upper(NAME), recno)"},
+      {"with a collation",
+       "DROP INDEX KeyName; CREATE INDEX KeyName ON records(U_NAME COLLATE NOCASE, recno)"},
       {"descending", "DROP INDEX KeyName; CREATE INDEX KeyName ON records(U_NAME DESC, recno)"},
-      {"partial", "DROP INDEX KeyName; CREATE INDEX KeyName ON records(U_NAME, recno) WHERE NR > 1"},
+      {"partial",
+       "DROP INDEX KeyName; CREATE INDEX KeyName ON records(U_NAME, recno) WHERE NR > 1"},
       {"unique", "DROP INDEX KeyName; CREATE UNIQUE INDEX KeyName ON records(U_NAME, recno)"},
-      {"under another name", "DROP INDEX KeyName; CREATE INDEX anderer_name ON records(U_NAME, recno)"},
-      {"on another table", "DROP INDEX KeyName; CREATE TABLE fremd(x); CREATE INDEX keyname ON fremd(x)"},
-      {"with a column less", "DROP INDEX KeyOrtName; CREATE INDEX KeyOrtName ON records(U_ORT, recno)"},
+      {"under another name",
+       "DROP INDEX KeyName; CREATE INDEX anderer_name ON records(U_NAME, recno)"},
+      {"on another table",
+       "DROP INDEX KeyName; CREATE TABLE fremd(x); CREATE INDEX keyname ON fremd(x)"},
+      {"with a column less",
+       "DROP INDEX KeyOrtName; CREATE INDEX KeyOrtName ON records(U_ORT, recno)"},
   };
   for (const auto& [what, sql] : cases) {
     SCOPED_TRACE(what);
@@ -1216,7 +1239,8 @@ TEST_F(DriverTest, NullsAnotherToolLeftInTheDriversTablesEndNothing) {
   r.SetText("ORT", "Köln");
   EXPECT_EQ(f.Put(), kErrNone);  // a hold of nobody known holds nothing
   f.Close();
-  Tool("person.tps", "DELETE FROM records; UPDATE razazo_file SET value = NULL WHERE name = 'layout'");
+  Tool("person.tps",
+       "DELETE FROM records; UPDATE razazo_file SET value = NULL WHERE name = 'layout'");
   EXPECT_EQ(f.Create(), kErrDriver);  // not an empty file of this layout: left alone
   EXPECT_EQ(f.Open(), kErrDriver);
 }
@@ -1225,7 +1249,8 @@ TEST_F(DriverTest, ATableAnotherToolDroppedOrRemadeIsDamagedAndNamed) {
   const std::pair<const char*, const char*> cases[] = {
       {"DROP TABLE records", "die Tabelle records fehlt"},
       {"DROP TABLE razazo_holds", "die Tabelle razazo_holds fehlt"},
-      {"DROP INDEX KeyOrtName; ALTER TABLE records DROP COLUMN U_ORT", "der Tabelle records fehlt die Spalte U_ORT"},
+      {"DROP INDEX KeyOrtName; ALTER TABLE records DROP COLUMN U_ORT",
+       "der Tabelle records fehlt die Spalte U_ORT"},
       {"ALTER TABLE records DROP COLUMN FAKTOR", "der Tabelle records fehlt die Spalte FAKTOR"},
   };
   for (const auto& [sql, words] : cases) {
@@ -1391,7 +1416,8 @@ TEST_F(DriverTest, RebuildRepairsADamagedIndexPageAndKeepsRecordNumbers) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open("person.tps", &db), SQLITE_OK);
     sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'KeyName'", -1, &s, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'KeyName'",
+                                 -1, &s, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
     root = sqlite3_column_int(s, 0);

@@ -25,7 +25,7 @@ TEST(Picture, FormatsEveryPictureOfTheForms) {
       {"@n10.`2", Value::Real(1234.5), "  1.234,50"},
       {"n10.`2", Value::Real(0), "      0,00"},
       {"n10.`2", Value::Real(-1234.5), " -1.234,50"},
-      {"n10.`2", Value::Real(2.675), "      2,68"},  // half away from zero, not binary 2.67499
+      {"n10.`2", Value::Real(2.675), "      2,68"},   // half away from zero, not binary 2.67499
       {"n10.`2", Value::Real(-0.004), "      0,00"},  // no "-0,00"
       {"n10.`2", Value::Real(12345678.9), "##########"},
       {"n12.`2", Value::Real(1234567.891), "1.234.567,89"},

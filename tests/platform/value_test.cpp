@@ -14,10 +14,18 @@ TEST(RealText, PlainFormWithoutTrailingZerosOrExponent) {
   struct Case {
     double in;
     const char* out;
-  } cases[] = {{19.63495625, "19.63495625"}, {0.1 + 0.2, "0.3"}, {24, "24"}, {4, "4"},
-               {10.5, "10.5"},   {7.25, "7.25"},       {-3.5, "-3.5"},  {0, "0"},
-               {1e20, "100000000000000000000"},         {0.000001, "0.000001"},
-               {1.0 / 3.0, "0.333333333333333"},        {-0.0, "0"}};
+  } cases[] = {{19.63495625, "19.63495625"},
+               {0.1 + 0.2, "0.3"},
+               {24, "24"},
+               {4, "4"},
+               {10.5, "10.5"},
+               {7.25, "7.25"},
+               {-3.5, "-3.5"},
+               {0, "0"},
+               {1e20, "100000000000000000000"},
+               {0.000001, "0.000001"},
+               {1.0 / 3.0, "0.333333333333333"},
+               {-0.0, "0"}};
   for (const Case& c : cases) EXPECT_EQ(RealText(c.in), c.out) << c.in;
   EXPECT_EQ(RealText(std::numeric_limits<double>::infinity()), "inf");
   EXPECT_EQ(RealText(-std::numeric_limits<double>::infinity()), "-inf");

@@ -25,8 +25,7 @@ const RecordLayout& Texts() {
 }
 
 const RecordLayout& Orders() {
-  static const RecordLayout layout("auftrag", "AUF", {{"AUFID", String(15)}, {"MWST", Real()}},
-                                   {});
+  static const RecordLayout layout("auftrag", "AUF", {{"AUFID", String(15)}, {"MWST", Real()}}, {});
   return layout;
 }
 
@@ -172,8 +171,9 @@ class SqlTranslation : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
-    Exec("CREATE TABLE t(rn INTEGER PRIMARY KEY, TXTID TEXT, TXTBEZ TEXT, TXTKAT TEXT, "
-         "U_TXTKAT TEXT, NUM REAL, AMOUNT REAL, CNT INTEGER)");
+    Exec(
+        "CREATE TABLE t(rn INTEGER PRIMARY KEY, TXTID TEXT, TXTBEZ TEXT, TXTKAT TEXT, "
+        "U_TXTKAT TEXT, NUM REAL, AMOUNT REAL, CNT INTEGER)");
     struct Row {
       const char* bez;
       const char* kat;
@@ -182,7 +182,7 @@ class SqlTranslation : public ::testing::Test {
       int cnt;
     };
     const Row rows[] = {
-        {"Gruss", "Einleitung", 1, "10.00", 1},      {"it's", "Einleitung", 2, "19.99", 2},
+        {"Gruss", "Einleitung", 1, "10.00", 1},     {"it's", "Einleitung", 2, "19.99", 2},
         {"Bar", "Zahlungsbedingung", 3, "0.10", 3}, {"Chef", "Unterschrift", -4, "5.50", 0},
         {"", "Zusatzinfo", 0, "0.00", 5},           {"Ölfilm", "einleitung", 12.5, "7.25", 6},
     };
@@ -201,7 +201,8 @@ class SqlTranslation : public ::testing::Test {
       sqlite3_bind_int(st, 1, rn);
       auto text = [&](int i, std::string s) {
         std::string clipped(Clip(s));
-        sqlite3_bind_text(st, i, clipped.data(), static_cast<int>(clipped.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, i, clipped.data(), static_cast<int>(clipped.size()),
+                          SQLITE_TRANSIENT);
       };
       text(2, b.GetText("TXTID"));
       text(3, b.GetText("TXTBEZ"));
@@ -216,7 +217,9 @@ class SqlTranslation : public ::testing::Test {
   }
   void TearDown() override { sqlite3_close(db_); }
 
-  void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK); }
+  void Exec(const char* sql) {
+    ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  }
 
   static std::optional<SqlColumn> Namer(FieldBindings::Ref ref) {
     const Field& f = Texts().fields()[ref.field];

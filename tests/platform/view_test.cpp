@@ -45,10 +45,10 @@ struct Pos {
 
 // Equal key values, case variants, umlauts and a blank order id, in no particular order.
 const Pos kRows[] = {
-    {"P01", "AI2", 5, "Müller"},  {"P02", "AI1", 3, "Schulz"},  {"P03", "ai2", 5, "Adler"},
-    {"P04", "AI1", 10, "müller"}, {"P05", "", 1, "Özkan"},      {"P06", "AI3", 3, "Bauer"},
-    {"P07", "AI2", 7, "Zeller"},  {"P08", "AI1", 3, "Schulz"},  {"P09", "AI2", 5, "Adler"},
-    {"P10", "AI10", 0, "Ärger"},  {"P11", "AI2", 2, "it's"},    {"P12", "AI1", 4, "Kunz"},
+    {"P01", "AI2", 5, "Müller"},  {"P02", "AI1", 3, "Schulz"}, {"P03", "ai2", 5, "Adler"},
+    {"P04", "AI1", 10, "müller"}, {"P05", "", 1, "Özkan"},     {"P06", "AI3", 3, "Bauer"},
+    {"P07", "AI2", 7, "Zeller"},  {"P08", "AI1", 3, "Schulz"}, {"P09", "AI2", 5, "Adler"},
+    {"P10", "AI10", 0, "Ärger"},  {"P11", "AI2", 2, "it's"},   {"P12", "AI1", 4, "Kunz"},
 };
 
 class ViewTest : public ::testing::Test {
@@ -333,10 +333,10 @@ TEST_F(ViewTest, ARecordAnotherStationChangedAfterItsPageWasReadIsNotOverwritten
   // Another station renames P11 meanwhile; this process learns nothing of it.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open("posi.tps", &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other,
-                         "UPDATE records SET NAME='Anders', version=version+1 WHERE ID='P11'",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "UPDATE records SET NAME='Anders', version=version+1 WHERE ID='P11'",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(other);
   ASSERT_EQ(view.Next(), kErrNone);
   ASSERT_EQ(Id(), "P05");

@@ -41,16 +41,16 @@ TEST(CheckLayout, RefusesNamesThatDoNotMatchTheirPlaces) {
   const Case cases[] = {
       {"every name in its place", [](WindowLayout&) {}, ""},
       {"a control inserted before the named ones",
-       [](WindowLayout& l) { l.controls.insert(l.controls.begin(), Control(kControlString, "Neu")); },
+       [](WindowLayout& l) {
+         l.controls.insert(l.controls.begin(), Control(kControlString, "Neu"));
+       },
        "layout test$checked: the control named 2 is declared as control 3"},
       {"the OK button named by the entry's constant",
        [](WindowLayout& l) { l.controls[2].Id(kOrderName); },
        "layout test$checked: the control named 2 is declared as control 3"},
-      {"a menu item named by another's constant",
-       [](WindowLayout& l) { l.menu[2].Id(kOrderNew); },
+      {"a menu item named by another's constant", [](WindowLayout& l) { l.menu[2].Id(kOrderNew); },
        "layout test$checked: the menu item named -2 is declared as item -3"},
-      {"a menu item whose parent is no submenu",
-       [](WindowLayout& l) { l.menu[2].In(kOrderNew); },
+      {"a menu item whose parent is no submenu", [](WindowLayout& l) { l.menu[2].In(kOrderNew); },
        "layout test$checked: menu item -3 names parent -2, which is no submenu declared before it"},
       {"a menu item whose parent comes after it",
        [](WindowLayout& l) {
@@ -58,8 +58,7 @@ TEST(CheckLayout, RefusesNamesThatDoNotMatchTheirPlaces) {
          l.menu[1].In(-4);
        },
        "layout test$checked: menu item -2 names parent -4, which is no submenu declared before it"},
-      {"a submenu that starts a procedure",
-       [](WindowLayout& l) { l.menu[0].Starts("Neuauftrag"); },
+      {"a submenu that starts a procedure", [](WindowLayout& l) { l.menu[0].Starts("Neuauftrag"); },
        "layout test$checked: menu item -1 starts Neuauftrag but is a submenu or carries a "
        "standard action"},
       {"an item that starts a procedure and carries a standard action",

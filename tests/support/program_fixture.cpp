@@ -1,4 +1,3 @@
-#include "tests/support/driver_fault.h"
 #include "tests/support/program_fixture.h"
 
 #include "app/startup.h"
@@ -6,6 +5,7 @@
 #include "framework/window/procedure.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
+#include "tests/support/driver_fault.h"
 
 namespace razazo {
 

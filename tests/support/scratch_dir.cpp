@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-
 #include <fstream>
 #include <sstream>
 
@@ -22,8 +21,7 @@ std::string ReadFileBytes(const fs::path& path) {
 
 CommandOutcome RunCommand(const std::string& command, const fs::path& out_file,
                           const fs::path& err_file) {
-  std::string line =
-      command + " > '" + out_file.string() + "' 2> '" + err_file.string() + "'";
+  std::string line = command + " > '" + out_file.string() + "' 2> '" + err_file.string() + "'";
   int status = std::system(line.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(out_file),
           ReadFileBytes(err_file)};
@@ -31,9 +29,9 @@ CommandOutcome RunCommand(const std::string& command, const fs::path& out_file,
 
 ScratchWorkDir::ScratchWorkDir(const std::string& prefix) {
   old_cwd_ = fs::current_path();
-  root_ = fs::temp_directory_path() /
-          (prefix + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  root_ =
+      fs::temp_directory_path() / (prefix + std::to_string(::getpid()) + "-" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
   work_ = root_ / "work";
   config_ = root_ / "config";
   std::error_code ec;

@@ -159,8 +159,8 @@ TEST_F(ErrorManagerTest, LevelDecidesBoxButtonsAndResult) {
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.back().request.buttons, c.buttons);
     EXPECT_EQ(boxes.shown.back().request.icon, c.icon);
-    EXPECT_EQ(boxes.shown.back().request.default_button, c.buttons & kButtonYes ? kButtonYes
-                                                                                 : kButtonOk);
+    EXPECT_EQ(boxes.shown.back().request.default_button,
+              c.buttons & kButtonYes ? kButtonYes : kButtonOk);
     EXPECT_EQ(halts.size(), c.halts ? 1u : 0u);
   }
 }

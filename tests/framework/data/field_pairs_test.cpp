@@ -6,11 +6,12 @@ namespace razazo {
 namespace {
 
 const RecordLayout& Layout() {
-  static const RecordLayout layout(
-      "test", "TST",
-      {{"NAME", decl::String(10)}, {"AMOUNT", decl::Dec(7, 2)}, {"QTY", decl::Real()},
-       {"COUNT", decl::Long()}},
-      {});
+  static const RecordLayout layout("test", "TST",
+                                   {{"NAME", decl::String(10)},
+                                    {"AMOUNT", decl::Dec(7, 2)},
+                                    {"QTY", decl::Real()},
+                                    {"COUNT", decl::Long()}},
+                                   {});
   return layout;
 }
 

@@ -37,7 +37,8 @@ const RecordLayout& PersonLayout() {
 // A file whose second key numbers its records within a group.
 const RecordLayout& NumberedLayout() {
   static const RecordLayout layout(
-      "numbered", "NUM", {{"GRP", decl::String(5)}, {"NR", decl::Long()}, {"TXT", decl::String(10)}},
+      "numbered", "NUM",
+      {{"GRP", decl::String(5)}, {"NR", decl::Long()}, {"TXT", decl::String(10)}},
       {{"KeyNr", {"NR"}}, {"KeyGrpNr", {"GRP", "NR"}, true}});
   return layout;
 }
@@ -530,7 +531,8 @@ TEST_F(FileManagerTest, AFileAnotherStationIsWritingAsksToWaitAndNeverEndsThePro
             "Die Datei person wird gerade von einer anderen Station geändert.|Wiederholen wartet "
             "weiter, Abbrechen öffnet sie jetzt nicht.");
   EXPECT_EQ(MessageButtons(boxes.shown[0].request),
-            (std::vector<std::pair<std::string, int>>{{"&Wiederholen", kButtonRetry}, {"Abbrechen", kButtonCancel}}));
+            (std::vector<std::pair<std::string, int>>{{"&Wiederholen", kButtonRetry},
+                                                      {"Abbrechen", kButtonCancel}}));
   EXPECT_TRUE(halts.empty());
   fm.Close();
 

@@ -136,7 +136,8 @@ class RelationTest : public ::testing::Test {
   void ShowOtherPosition() {
     f_->positions.Record().Clear();
     f_->positions.Record().SetText("ORDID", "");
-    ASSERT_EQ(f_->positions.Access().GetByKey(PositionsLayout().KeyIndex("KeyOrder")), SeverityNone);
+    ASSERT_EQ(f_->positions.Access().GetByKey(PositionsLayout().KeyIndex("KeyOrder")),
+              SeverityNone);
     ASSERT_EQ(std::string(Clip(f_->positions.Record().GetText("POSID"))), "K5");
   }
 
@@ -166,7 +167,8 @@ TEST_F(RelationTest, DeletingAnOrderBlanksItsPositionsAndKeepsThem) {
   EXPECT_EQ(f_->orders.Relation().Delete(true), SeverityNone);
   EXPECT_EQ(Titles(), std::vector<std::string>{"Confirm Delete"});
   EXPECT_EQ(OrderIds(), std::vector<std::string>{"AI2"});
-  EXPECT_EQ(PositionOrders(), (Orders{{"K1", ""}, {"K2", ""}, {"K3", ""}, {"K4", "AI2"}, {"K5", ""}}));
+  EXPECT_EQ(PositionOrders(),
+            (Orders{{"K1", ""}, {"K2", ""}, {"K3", ""}, {"K4", "AI2"}, {"K5", ""}}));
   EXPECT_TRUE(f_->positions.Record() == shown);  // the list's record is still in the buffer
   f_->positions.Relation().Close();
 }
@@ -323,9 +325,8 @@ TEST_F(RelationTest, ATransactionThatCannotStartWritesNothing) {
 
 TEST_F(RelationTest, OpenAndCloseVisitEachFileOnce) {
   Build();
-  for (RelationManager* start : {&f_->orders.Relation(),
-                                 &f_->positions.Relation(),
-                                 &f_->rates.Relation()}) {
+  for (RelationManager* start :
+       {&f_->orders.Relation(), &f_->positions.Relation(), &f_->rates.Relation()}) {
     ASSERT_EQ(start->Open(), SeverityNone);
     EXPECT_EQ(f_->orders.Access().SelectThreadState().OPENED, 1);
     EXPECT_EQ(f_->positions.Access().SelectThreadState().OPENED, 1);
@@ -348,7 +349,7 @@ TEST_F(RelationTest, AFailedDeleteOffersToTryAgain) {
   boxes_.Answer(kButtonOk);   // "Record was not deleted"
   boxes_.Answer(kButtonYes);  // try again
   boxes_.Answer(kButtonOk);
-  boxes_.Answer(kButtonNo);   // give up
+  boxes_.Answer(kButtonNo);  // give up
   EXPECT_EQ(f_->orders.Relation().Delete(false), SeverityNotice);
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Record was not deleted", "Record Delete Error",
                                                 "Record was not deleted", "Record Delete Error"}));

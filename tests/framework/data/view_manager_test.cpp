@@ -40,7 +40,10 @@ class ViewManagerTest : public ::testing::Test {
       const char* kalkid;
       const char* aufid;
       double pieces;
-    } positions[] = {{"K1", "AI1", 100}, {"K2", "AI1", 50}, {"K3", "AI1", 500}, {"K4", "AI2", 70},
+    } positions[] = {{"K1", "AI1", 100},
+                     {"K2", "AI1", 50},
+                     {"K3", "AI1", 500},
+                     {"K4", "AI2", 70},
                      {"K5", "", 10}};
     for (const auto& p : positions) {
       PositionRecord().Clear();
@@ -226,7 +229,8 @@ TEST_F(ViewManagerTest, RangeTypesBuildTheirFilters) {
     vm.AddOrder(Key(PositionsLayout(), "KeySize"));
     const char* fields[] = {"HEIGHT", "AREA", "PIECES"};
     for (int i = 0; i < c.pairs; ++i)
-      vm.AddRange(c.type, ValueRef::FieldOf(PositionRecord(), fields[c.type == LimitBetween ? 0 : i]),
+      vm.AddRange(c.type,
+                  ValueRef::FieldOf(PositionRecord(), fields[c.type == LimitBetween ? 0 : i]),
                   ValueRef::Of(values[i]));
     EXPECT_EQ(vm.FilterText(), c.expected) << int(c.type);
     EXPECT_EQ(vm.FreeComponentNumber(), c.free) << int(c.type);

@@ -112,8 +112,9 @@ TEST_F(IniTest, WritesAndReadsEntriesWithoutRegardToCase) {
 }
 
 TEST_F(IniTest, UnknownAndMalformedLinesAreKeptAndIgnored) {
-  Write("; Kommentar\r\ngarbage without equals\n[_PreviewWindow_\nXPos=5\n[Fenster]\n"
-        "  Width =  300 \nkaputt\n");
+  Write(
+      "; Kommentar\r\ngarbage without equals\n[_PreviewWindow_\nXPos=5\n[Fenster]\n"
+      "  Width =  300 \nkaputt\n");
   IniManager ini;
   ini.Initialize("brimsel_qor.INI");
   EXPECT_EQ(ini.ReadEntry("Fenster", "Width"), "300");

@@ -5,16 +5,19 @@ namespace razazo {
 using namespace decl;
 
 const RecordLayout& RatesLayout() {
-  static const RecordLayout layout("rates", "RAT",
-                                   {{"RATEID", String(15)}, {"KIND", String(50)}, {"RATE", Dec(7, 2)}},
-                                   {{"KeyRateid", {"RATEID"}}, {"KeyKind", {"KIND"}}});
+  static const RecordLayout layout(
+      "rates", "RAT", {{"RATEID", String(15)}, {"KIND", String(50)}, {"RATE", Dec(7, 2)}},
+      {{"KeyRateid", {"RATEID"}}, {"KeyKind", {"KIND"}}});
   return layout;
 }
 
 const RecordLayout& OrdersLayout() {
   static const RecordLayout layout(
       "orders", "ORD",
-      {{"ORDID", String(15)}, {"CUSTOMER", String(50)}, {"DEPT", String(50)}, {"RATEID", String(15)}},
+      {{"ORDID", String(15)},
+       {"CUSTOMER", String(50)},
+       {"DEPT", String(50)},
+       {"RATEID", String(15)}},
       {{"KeyOrdid", {"ORDID"}}, {"KeyCustomer", {"CUSTOMER"}}, {"KeyRate", {"RATEID"}}});
   return layout;
 }
@@ -40,7 +43,11 @@ const RecordLayout& PositionsLayout() {
 std::vector<RelationDecl> TestRelations(int update_rule, int delete_rule) {
   return {
       {"rates", "orders", "ORD:KeyRate", {{"RAT:RATEID", "ORD:RATEID"}}, RuleNone, RuleNone},
-      {"orders", "positions", "POS:KeyOrder", {{"ORD:ORDID", "POS:ORDID"}}, update_rule,
+      {"orders",
+       "positions",
+       "POS:KeyOrder",
+       {{"ORD:ORDID", "POS:ORDID"}},
+       update_rule,
        delete_rule},
   };
 }

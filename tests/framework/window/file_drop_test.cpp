@@ -32,8 +32,11 @@ WindowLayout BuildOrderForm() {
   l.at = {0, 0, 300, 120};
   l.controls = {
       Control(kControlPrompt, "Art").At({4, 4, 40, 10}),
-      Control(kControlCombo).Id(kCombo).Picture("s50").At({50, 4, 120, 12}).Format(
-          "80L~Art~|40R~Satz~"),
+      Control(kControlCombo)
+          .Id(kCombo)
+          .Picture("s50")
+          .At({50, 4, 120, 12})
+          .Format("80L~Art~|40R~Satz~"),
       Control(kControlPrompt, "Satz").At({4, 20, 40, 10}),
       Control(kControlEntry).Id(kRateId).Picture("s15").At({50, 20, 60, 12}),
       Control(kControlEntry).Id(kDept).Picture("s50").At({50, 36, 120, 12}),
@@ -164,10 +167,8 @@ TEST_F(FileDropTest, OpeningSelectsTheEntryOfTheFormsValueOrLeavesTheFormAlone) 
     const char* dept_after;
   };
   const Case cases[] = {
-      {"R2", false, 0, 2, "R2", "Drucker"},
-      {"XX", false, 0, 0, "XX", "von Hand"},
-      {"XX", false, 1, 1, "R1", "Druck"},
-      {"R3", true, 0, 3, "R3", "Folie"},
+      {"R2", false, 0, 2, "R2", "Drucker"}, {"XX", false, 0, 0, "XX", "von Hand"},
+      {"XX", false, 1, 1, "R1", "Druck"},   {"R3", true, 0, 3, "R3", "Folie"},
       {"XX", true, 0, 0, "XX", "von Hand"},
   };
   for (const Case& c : cases) {

@@ -114,7 +114,8 @@ class ProcedureTest : public ::testing::Test {
     g_log.clear();
     g_script = {};
     GlobalErrors().Initialize();
-    GlobalErrors().SetHaltHandler([this](int, const std::string& title) { halts.push_back(title); });
+    GlobalErrors().SetHaltHandler(
+        [this](int, const std::string& title) { halts.push_back(title); });
     TestFiles::Options o;
     o.make_relation = [](std::string_view label) {
       return std::make_unique<LoggedRelation>(std::string(label));
@@ -196,38 +197,51 @@ TEST_F(ProcedureTest, FilesCloseNewestFirstAfterTeardownAndTheNameGoesOnEveryPat
     std::function<void(TestDriver&)> before;     // before the list starts
     std::function<void(TestDriver&, int)> user;  // while the form is open (list thread)
     std::vector<std::string> log_from_teardown;
-    const char* customer;                           // stored afterwards
+    const char* customer;  // stored afterwards
   };
   const std::vector<std::string> both_opened = {"setup in Auftrag", "open orders",
                                                 "open positions"};
   const Case cases[] = {
-      {"saved change", ChangeRecord, {},
+      {"saved change",
+       ChangeRecord,
+       {},
        [](TestDriver& d, int) {
          ASSERT_EQ(d.Type(2, "Maier"), "");
          ASSERT_EQ(d.Press(3), "");
        },
        {"teardown", "close positions", "close orders", "response 1", "back in Auftragsliste"},
        "Maier"},
-      {"cancelled", ChangeRecord, {},
+      {"cancelled",
+       ChangeRecord,
+       {},
        [](TestDriver& d, int) { ASSERT_EQ(d.Press(4), ""); },
        {"teardown", "close positions", "close orders", "response 2", "back in Auftragsliste"},
        "Huber"},
-      {"thread ended while the form is open", ChangeRecord, {},
+      {"thread ended while the form is open",
+       ChangeRecord,
+       {},
        [](TestDriver& d, int list) {
          ASSERT_EQ(d.Type(2, "Maier"), "");
          Scheduler::Get().EndThread(list);
          d.Settle();
        },
-       {"teardown", "close positions", "close orders", "back in Auftragsliste"}, "Huber"},
-      {"set-up gives up with both files open", ChangeRecord,
-       [](TestDriver&) { g_script.fail_after_opening = true; }, {},
+       {"teardown", "close positions", "close orders", "back in Auftragsliste"},
+       "Huber"},
+      {"set-up gives up with both files open",
+       ChangeRecord,
+       [](TestDriver&) { g_script.fail_after_opening = true; },
+       {},
        {"teardown", "close positions", "close orders", "response 2", "back in Auftragsliste"},
        "Huber"},
-      {"refused insert", InsertRecord, [](TestDriver& d) { d.AnswerNext("OK"); }, {},
+      {"refused insert",
+       InsertRecord,
+       [](TestDriver& d) { d.AnswerNext("OK"); },
+       {},
        {"teardown", "close positions", "close orders", "response 2", "back in Auftragsliste"},
        "Huber"},
       // A refused delete is not carried out by the preparation either: no "Confirm Delete".
-      {"refused delete", DeleteRecord,
+      {"refused delete",
+       DeleteRecord,
        [](TestDriver& d) {
          g_script.refuse_delete = true;
          d.AnswerNext("OK");
@@ -273,9 +287,8 @@ TEST_F(ProcedureTest, AFileThatWillNotOpenIsNotClosedAndTheOthersAre) {
   StartList(ChangeRecord);
   EXPECT_TRUE(driver->Titles().empty());
   EXPECT_EQ(g_log, (std::vector<std::string>{"setup in Auftrag", "open orders",
-                                             "open positions refused", "teardown",
-                                             "close orders", "response 2",
-                                             "back in Auftragsliste"}));
+                                             "open positions refused", "teardown", "close orders",
+                                             "response 2", "back in Auftragsliste"}));
   EXPECT_FALSE(files->orders.File().IsOpen());
 }
 

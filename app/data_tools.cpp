@@ -33,6 +33,8 @@ bool Exists(const std::string& name) {
 
 // The driver's reason for the last failure, in words.
 std::string Reason() {
+  if (ERRCODE() == kErrFileBusy)
+    return "die Datei wird gerade von einer anderen Station geändert; später noch einmal versuchen";
   std::string own = FILEERRORMSG();
   if (ERRCODE() == kErrDriver && !own.empty()) return own;
   return ERROR() + " (" + std::to_string(ERRCODE()) + ")";

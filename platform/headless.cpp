@@ -219,6 +219,58 @@ std::string HeadlessDriver::Answer(std::string_view button) {
   return "Keine Meldung wartet auf eine Antwort";
 }
 
+std::string HeadlessDriver::ChoosePopup(int list, std::string_view item_text) {
+  std::string why = Key(kKeyMouseRightUp, list);
+  if (!why.empty()) return why;
+  WindowSystem& ws = WindowSystem::Get();
+  for (const auto& w : ws.WaitingRequests()) {
+    if (!w.popup) continue;
+    std::string want = Simplify(item_text);
+    int item = 0;
+    size_t start = 0;
+    for (int n = 1; start <= w.menu.size(); ++n) {
+      size_t bar = w.menu.find('|', start);
+      std::string text = w.menu.substr(start, bar == std::string::npos ? bar : bar - start);
+      // "~" marks a disabled item, "+" a checked one; "-" is a separator.
+      bool disabled = !text.empty() && text[0] == '~';
+      while (!text.empty() && (text[0] == '~' || text[0] == '+')) text.erase(0, 1);
+      if (Simplify(text) == want) {
+        if (disabled) {
+          ws.Answer(w.id, 0);
+          Settle();
+          return "der Eintrag \"" + want + "\" des Kontextmenüs ist gesperrt";
+        }
+        item = n;
+        break;
+      }
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+    if (item == 0) {
+      std::string menu = w.menu;
+      ws.Answer(w.id, 0);
+      Settle();
+      return "das Kontextmenü hat keinen Eintrag \"" + want + "\" (" + menu + ")";
+    }
+    ws.Answer(w.id, item);
+    Settle();
+    return {};
+  }
+  return "die Liste " + std::to_string(list) + " zeigt kein Kontextmenü";
+}
+
+std::string HeadlessDriver::Scroll(int list, int event) {
+  return Act([&](Window& w) { return w.UserScroll(list, event); });
+}
+
+std::string HeadlessDriver::DragThumb(int list, int percent) {
+  return Act([&](Window& w) {
+    if (!w.HasControl(list)) return std::string("kein Feld ") + std::to_string(list);
+    w.SetProperty(list, kPropVScrollPos, Value::Long(percent));
+    return w.UserScroll(list, kEventScrollDrag);
+  });
+}
+
 std::string HeadlessDriver::AnswerPopup(int item) {
   WindowSystem& ws = WindowSystem::Get();
   for (const auto& w : ws.WaitingRequests()) {
@@ -350,6 +402,17 @@ std::string Rest(const std::vector<std::string>& w, size_t from) {
 // A control's number: a field or button from 1, a menu item below 0. Field 0 names no control.
 bool ToControl(const std::string& s, int* out) { return ToInt(s, out) && *out != 0; }
 
+// The list scroll event a `scroll` line names; 0 for none (thumb is handled apart).
+int ScrollEvent(const std::string& word) {
+  if (word == "top") return kEventScrollTop;
+  if (word == "bottom") return kEventScrollBottom;
+  if (word == "up") return kEventScrollUp;
+  if (word == "down") return kEventScrollDown;
+  if (word == "pageup") return kEventPageUp;
+  if (word == "pagedown") return kEventPageDown;
+  return 0;
+}
+
 // What is wrong with a line's words, as "erwartet: USAGE"; "" when it can run. Reads the numbers
 // it takes into *a and *b.
 std::string Usage(const std::vector<std::string>& w, int* a, int* b) {
@@ -369,6 +432,17 @@ std::string Usage(const std::vector<std::string>& w, int* a, int* b) {
   if (cmd == "tab")
     return w.size() == 3 && ToControl(w[1], a) && ToInt(w[2], b) ? "" : "tab REGISTER KARTE";
   if (cmd == "answer") return w.size() >= 2 ? "" : "answer SCHALTFLÄCHE";
+  if (cmd == "popup") return w.size() >= 3 && ToControl(w[1], a) ? "" : "popup LISTE EINTRAG";
+  if (cmd == "scroll") {
+    bool ok = w.size() >= 3 && ToControl(w[1], a) &&
+              ((w.size() == 3 && ScrollEvent(w[2]) != 0) ||
+               (w.size() == 4 && w[2] == "thumb" && ToInt(w[3], b) && *b >= 0 && *b <= 100));
+    return ok ? "" : "scroll LISTE top|bottom|up|down|pageup|pagedown|thumb PROZENT";
+  }
+  if (cmd == "resize")
+    return w.size() == 3 && ToInt(w[1], a) && ToInt(w[2], b) && *a > 0 && *b > 0
+               ? ""
+               : "resize BREITE HÖHE";
   if (cmd == "expect") {
     if (w.size() < 2) return "expect WAS ...";
     const std::string& what = w[1];
@@ -379,15 +453,31 @@ std::string Usage(const std::vector<std::string>& w, int* a, int* b) {
     if (what == "message") return w.size() >= 3 ? "" : "expect message TITEL TEXT";
     if (what == "field") return w.size() >= 3 ? "" : "expect field FELDNAME WERT";
     if (what == "count") return w.size() == 4 && ToInt(w[3], a) ? "" : "expect count DATEI ANZAHL";
-    return "expect title|window|nowindow|text|visible|hidden|enabled|disabled|message|field|count";
+    if (what == "rows")
+      return w.size() == 4 && ToControl(w[2], a) && ToInt(w[3], b) ? ""
+                                                                   : "expect rows LISTE ANZAHL";
+    if (what == "selected")
+      return w.size() == 4 && ToControl(w[2], a) && ToInt(w[3], b) ? ""
+                                                                   : "expect selected LISTE ZEILE";
+    if (what == "cell") {
+      int col = 0;
+      return w.size() >= 5 && ToControl(w[2], a) && ToInt(w[3], b) && *b >= 1 &&
+                     ToInt(w[4], &col) && col >= 1
+                 ? ""
+                 : "expect cell LISTE ZEILE SPALTE TEXT";
+    }
+    return "expect title|window|nowindow|text|visible|hidden|enabled|disabled|message|field|count|"
+           "rows|cell|selected";
   }
-  return "start, frame, window, menu, type, press, key, choose, tab, answer, close, timer, expect";
+  return "start, frame, window, menu, type, press, key, choose, tab, answer, popup, scroll, "
+         "resize, close, timer, expect";
 }
 
 // Lines that act on the window in front, and so cannot run behind a message box.
 bool ActsOnWindow(const std::string& cmd) {
   return cmd == "menu" || cmd == "type" || cmd == "press" || cmd == "key" || cmd == "choose" ||
-         cmd == "tab" || cmd == "close" || cmd == "timer";
+         cmd == "tab" || cmd == "close" || cmd == "timer" || cmd == "popup" || cmd == "scroll" ||
+         cmd == "resize";
 }
 
 struct Step {
@@ -493,6 +583,14 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
     } else if (cmd == "answer") {
       driver.Settle();
       why = driver.Answer(Rest(w, 1));
+    } else if (cmd == "popup") {
+      why = driver.ChoosePopup(a, Rest(w, 2));
+    } else if (cmd == "scroll") {
+      why = w[2] == "thumb" ? driver.DragThumb(a, b) : driver.Scroll(a, ScrollEvent(w[2]));
+    } else if (cmd == "resize") {
+      Window* target = driver.Target();
+      Rect at = target ? target->size() : Rect{};
+      why = driver.Resize({at.x, at.y, a, b});
     } else if (cmd == "close") {
       why = driver.Close();
     } else if (cmd == "timer") {
@@ -553,6 +651,33 @@ int RunScript(std::istream& in, std::ostream& out, HeadlessDriver& driver,
           std::string want = Rest(w, 3);
           if (why.empty() && value != want)
             why = w[2] + " ist \"" + value + "\", erwartet \"" + want + "\"";
+        }
+      } else if (what == "rows" || what == "cell" || what == "selected") {
+        if (!target) {
+          why = "kein Fenster offen";
+        } else if (!target->HasControl(a)) {
+          why = "das Fenster \"" + target->Title() + "\" hat kein Feld " + w[2];
+        } else {
+          const ControlState& list = target->control(a);
+          const int rows = static_cast<int>(list.rows.size());
+          if (what == "rows" && rows != b) {
+            why = "Liste " + w[2] + " zeigt " + std::to_string(rows) + " Zeilen, erwartet " + w[3];
+          } else if (what == "selected" && list.selection != b) {
+            why = "in Liste " + w[2] + " ist Zeile " + std::to_string(list.selection) +
+                  " gewählt, erwartet " + w[3];
+          } else if (what == "cell") {
+            int col = 0;
+            ToInt(w[4], &col);
+            std::string want = Rest(w, 5);
+            if (b > rows) {
+              why = "Liste " + w[2] + " zeigt nur " + std::to_string(rows) + " Zeilen";
+            } else if (col > static_cast<int>(list.rows[b - 1].size())) {
+              why = "Liste " + w[2] + " hat keine Spalte " + w[4];
+            } else if (list.rows[b - 1][col - 1] != want) {
+              why = "Liste " + w[2] + " Zeile " + w[3] + " Spalte " + w[4] + " zeigt \"" +
+                    list.rows[b - 1][col - 1] + "\", erwartet \"" + want + "\"";
+            }
+          }
         }
       } else {  // count
         if (!hooks.record_count) {

@@ -66,6 +66,13 @@ class HeadlessDriver : public WindowBackend {
   // "&" and case ignored).
   std::string Answer(std::string_view button);
   std::string AnswerPopup(int item);
+  // Right click on list control `list` and choose the popup item whose text (without "&") is
+  // `item_text`; an unknown or disabled item closes the popup unanswered and says so.
+  std::string ChoosePopup(int list, std::string_view item_text);
+  // The list's scroll events (kEventScrollUp ... kEventScrollBottom), and a thumb drag to
+  // `percent` (0..100).
+  std::string Scroll(int list, int event);
+  std::string DragThumb(int list, int percent);
   // Queues an answer for a message box that a later action raises.
   void AnswerNext(std::string button) { scripted_.push_back(std::move(button)); }
 

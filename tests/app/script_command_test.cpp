@@ -52,6 +52,60 @@ expect field KAL:FLSUR 1000
   EXPECT_TRUE(fs::exists(dir / "kalk.tps"));
 }
 
+// The checks a person makes on a list, on the calculation list of three imported records.
+TEST_F(ScriptCommand, ListWordsReadRowsCellsAndSelectionAndActLikeThePerson) {
+  std::ofstream(dir / "k.csv", std::ios::binary) << "KALKID,KALKBEZ,EST,EFL,KSTP,KGESP,SURP,ASKG\n"
+                                                    "K1,Schild A,100,13.5,0.456,1234.5,50,0.125\n"
+                                                    "K2,Schild B,200,14.5,0.912,2469,50,0.25\n"
+                                                    "K3,Schild C,300,15.5,1.368,3703.5,50,0.375\n";
+  CommandOutcome seeded =
+      RunCommand("cd '" + dir.string() + "' && '" + RAZAZO_PROGRAM + "' import kalk k.csv",
+                 dir / "out.txt", dir / "err.txt");
+  ASSERT_EQ(seeded.exit_code, 0) << seeded.err;
+  const std::string list_steps = R"(frame
+menu Kalkulation ohne Auftrag
+expect title "ÜBERSICHT  KALKULATIONEN "
+expect rows 1 3
+expect cell 1 1 1 Schild A
+expect cell 1 2 5 2.469,00
+expect selected 1 1
+scroll 1 down
+expect selected 1 2
+scroll 1 bottom
+expect selected 1 3
+scroll 1 thumb 0
+expect selected 1 1
+resize 400 200
+expect rows 1 3
+popup 1 DETAILS
+expect title DETAILS Kalkulation
+)";
+  CommandOutcome r = Run(list_steps);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+
+  struct Case {
+    const char* line;
+    const char* said;
+  } cases[] = {
+      {"expect rows 1 4", "Zeile 19: Liste 1 zeigt 3 Zeilen, erwartet 4\n"},
+      {"expect cell 1 1 2 999",
+       "Zeile 19: Liste 1 Zeile 1 Spalte 2 zeigt \"100\", erwartet \"999\"\n"},
+      {"popup 1 Gibtsnicht",
+       "Zeile 19: das Kontextmenü hat keinen Eintrag \"Gibtsnicht\" (&Insert|DETAILS|&Delete)\n"},
+      {"scroll 1 sideways",
+       "Zeile 19: unlesbar, erwartet: scroll LISTE "
+       "top|bottom|up|down|pageup|pagedown|thumb PROZENT\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    // Back on the list (the form's "Abbruch"), then the line under test.
+    CommandOutcome bad = Run(list_steps + "press 116\n" + c.line + "\n");
+    EXPECT_NE(bad.exit_code, 0);
+    EXPECT_EQ(bad.out, c.said);
+  }
+}
+
 TEST_F(ScriptCommand, FirstFailedCheckEndsTheRunWithItsLine) {
   CommandOutcome r = Run("frame\nexpect count kalk 1\nexpect window gibt es nicht\n");
   EXPECT_EQ(r.exit_code, 1);
@@ -89,7 +143,7 @@ TEST_F(ScriptCommand, AProgramThatEndsBeforeTheLastLineFailsAtThatLine) {
       // The whole script is read first: an unreadable line stops it before anything runs.
       {"frame\nmenu Vitrana EK /Werksangaben\nanswer OK\nspringe 3\n", 2,
        "Zeile 4: unlesbar, erwartet: start, frame, window, menu, type, press, key, choose, tab, "
-       "answer, close, timer, expect\n"},
+       "answer, popup, scroll, resize, close, timer, expect\n"},
       {"frame\nmenu Vitrana EK /Werksangaben\nexpect message \"File Access Error\"\nanswer OK\n"
        "# Ende\n",
        0, ""},

@@ -416,7 +416,7 @@ TEST(Script, FailuresNameTheirLine) {
       // white space other than blanks is no line either
       {"\t\v\f\n\x0b\r\nhüpfe 3\n", 2,
        "Zeile 3: unlesbar, erwartet: start, frame, window, menu, type, press, key, choose, tab, "
-       "answer, close, timer, expect\n"},
+       "answer, popup, scroll, resize, close, timer, expect\n"},
       {"start TestForm2\nexpect count lohn 3\n", 1,
        "Zeile 2: Satzzahlen sind hier nicht verfügbar\n"},
   };

@@ -505,7 +505,9 @@ int DataFile::Impl::DropAndBuildIndexes(bool* corrupt) {
   return kErrNone;
 }
 
-int DataFile::Build() {
+// What building keys needs: the file open for writing, outside a transaction, with no statement
+// or cached page of the old keys left.
+int DataFile::PrepareKeyBuild() {
   if (!open_) return FailOwn(driver::kOwnNotOpen, "Die Datei " + Name() + " ist nicht geoeffnet.");
   if (read_only_) return Fail(kErrAccessDenied);
   Connection& c = Conn();
@@ -514,6 +516,12 @@ int DataFile::Build() {
                    "Schluessel koennen nicht in einer Transaktion aufgebaut werden.");
   impl_->Finalize();
   impl_->InvalidateCache();
+  return kErrNone;
+}
+
+int DataFile::Build() {
+  if (int r = PrepareKeyBuild()) return r;
+  Connection& c = Conn();
   bool corrupt = false;
   if (int r = impl_->DropAndBuildIndexes(&corrupt)) {
     // An index whose pages cannot be read cannot be dropped either.
@@ -531,14 +539,8 @@ int DataFile::Build() {
 }
 
 int DataFile::Rebuild() {
-  if (!open_) return FailOwn(driver::kOwnNotOpen, "Die Datei " + Name() + " ist nicht geoeffnet.");
-  if (read_only_) return Fail(kErrAccessDenied);
+  if (int r = PrepareKeyBuild()) return r;
   Connection& c = Conn();
-  if (c.in_transaction)
-    return FailOwn(driver::kOwnTransaction,
-                   "Schluessel koennen nicht in einer Transaktion aufgebaut werden.");
-  impl_->Finalize();
-  impl_->InvalidateCache();
   keys_invalid_ = true;
   const std::string damaged =
       "Die Datensaetze der Datei " + path_ +

@@ -266,6 +266,8 @@ class DataFile {
   void LoadImage(const uint8_t* image, int64_t recno, int64_t version);
 
  private:
+  // The preconditions of Build and Rebuild; kErrNone when the keys may be built.
+  int PrepareKeyBuild();
   struct Impl;
   friend struct Impl;
   friend int Logout(int, const std::vector<DataFile*>&);

@@ -35,21 +35,11 @@
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/threads.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/scratch_dir.h"
 
 namespace razazo {
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 QAction* MenuAction(QMainWindow& frame, const QString& text) {
   for (QAction* a : frame.menuBar()->findChildren<QAction*>()) {

@@ -32,20 +32,10 @@
 #include "platform/qt/qt_application.h"
 #include "platform/runtime_thread.h"
 #include "platform/threads.h"
+#include "tests/support/qt_wait.h"
 
 namespace razazo {
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
-}
 
 // 1 prompt, 2 entry, 3 prompt, 4 entry (number), 5 list, 6 OK (default), 7 Abbruch.
 const WindowLayout& FormLayout() {

@@ -227,24 +227,16 @@ std::string HeadlessDriver::ChoosePopup(int list, std::string_view item_text) {
     if (!w.popup) continue;
     std::string want = Simplify(item_text);
     int item = 0;
-    size_t start = 0;
-    for (int n = 1; start <= w.menu.size(); ++n) {
-      size_t bar = w.menu.find('|', start);
-      std::string text = w.menu.substr(start, bar == std::string::npos ? bar : bar - start);
-      // "~" marks a disabled item, "+" a checked one; "-" is a separator.
-      bool disabled = !text.empty() && text[0] == '~';
-      while (!text.empty() && (text[0] == '~' || text[0] == '+')) text.erase(0, 1);
-      if (Simplify(text) == want) {
-        if (disabled) {
-          ws.Answer(w.id, 0);
-          Settle();
-          return "der Eintrag \"" + want + "\" des Kontextmenüs ist gesperrt";
-        }
-        item = n;
-        break;
+    const std::vector<PopupItem> items = ParsePopupMenu(w.menu);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (Simplify(items[i].text) != want) continue;
+      if (items[i].disabled) {
+        ws.Answer(w.id, 0);
+        Settle();
+        return "der Eintrag \"" + want + "\" des Kontextmenüs ist gesperrt";
       }
-      if (bar == std::string::npos) break;
-      start = bar + 1;
+      item = static_cast<int>(i) + 1;
+      break;
     }
     if (item == 0) {
       std::string menu = w.menu;

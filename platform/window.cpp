@@ -1231,4 +1231,27 @@ void WindowSystem::CloseWindowsOf(int thread) {
   keycodes_.erase(thread);
 }
 
+std::vector<PopupItem> ParsePopupMenu(std::string_view menu) {
+  std::vector<PopupItem> items;
+  size_t start = 0;
+  for (;;) {
+    size_t bar = menu.find('|', start);
+    std::string_view part =
+        menu.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+    if (Trim(part) != "-") {
+      PopupItem item;
+      while (!part.empty() && (part[0] == '~' || part[0] == '+' || part[0] == '-')) {
+        if (part[0] == '~') item.disabled = true;
+        if (part[0] == '+') item.checked = true;
+        part.remove_prefix(1);
+      }
+      item.text = std::string(part);
+      items.push_back(std::move(item));
+    }
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  return items;
+}
+
 }  // namespace razazo

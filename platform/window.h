@@ -472,6 +472,15 @@ class BusyCursor {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// One choosable item of a POPUP menu text ("&Neu|-|~&Löschen|+Liste"): separators ("-") are no
+// items, "~" marks a disabled item and "+" a checked one. Items are numbered from 1 in order.
+struct PopupItem {
+  std::string text;  // as written, "&" included (UTF-8)
+  bool disabled = false;
+  bool checked = false;
+};
+std::vector<PopupItem> ParsePopupMenu(std::string_view menu);
+
 // POPUP on the running thread.
 inline int Popup(const std::string& menu, int x = 0, int y = 0) {
   return WindowSystem::Get().Popup(menu, x, y);

@@ -126,28 +126,15 @@ QWidget* OpenPopup(int id, const std::string& menu, QWidget* parent, QPoint at) 
   auto* m = new QMenu(parent);
   m->setAttribute(Qt::WA_DeleteOnClose);
   m->setObjectName(QStringLiteral("popup%1").arg(id));
-  int item = 0;
-  QString text = Q(menu);
-  for (QString part : text.split(QLatin1Char('|'))) {
-    if (part.trimmed() == QLatin1String("-")) {
-      m->addSeparator();
-      continue;
-    }
-    ++item;
-    bool disabled = false, checked = false;
-    while (!part.isEmpty() && (part[0] == QLatin1Char('~') || part[0] == QLatin1Char('+') ||
-                               part[0] == QLatin1Char('-'))) {
-      if (part[0] == QLatin1Char('~')) disabled = true;
-      if (part[0] == QLatin1Char('+')) checked = true;
-      part.remove(0, 1);
-    }
-    QAction* a = m->addAction(part);
-    a->setEnabled(!disabled);
-    if (checked) {
+  const std::vector<PopupItem> items = ParsePopupMenu(menu);
+  for (size_t i = 0; i < items.size(); ++i) {
+    QAction* a = m->addAction(Q(items[i].text));
+    a->setEnabled(!items[i].disabled);
+    if (items[i].checked) {
       a->setCheckable(true);
       a->setChecked(true);
     }
-    int number = item;
+    int number = static_cast<int>(i) + 1;
     QObject::connect(a, &QAction::triggered, m,
                      [id, number] { WindowSystem::Get().Answer(id, number); });
   }

@@ -536,11 +536,20 @@ int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err) {
       continue;
     }
     if (rc == kErrKeysInvalid) {
+      // Sound keys of an older version, sorted by code (umlauts after Z), or damaged ones: the
+      // same BUILD serves both.
+      const bool old_order = file.KeyOrderOutdated();
       file.Close();
       if (!repair) {
-        line("SCHLÜSSEL BESCHÄDIGT, " + RecordsText(count) + recovered +
-             " (razazo check --repair baut sie neu auf)");
-        bad.push_back(name + ": Schlüssel beschädigt");
+        if (old_order) {
+          line("SCHLÜSSEL IN ALTER SORTIERUNG (Umlaute nach Z), " + RecordsText(count) + recovered +
+               " (razazo check --repair sortiert sie deutsch: Ä wie A, ß wie ss)");
+          bad.push_back(name + ": Schlüssel in alter Sortierung");
+        } else {
+          line("SCHLÜSSEL BESCHÄDIGT, " + RecordsText(count) + recovered +
+               " (razazo check --repair baut sie neu auf)");
+          bad.push_back(name + ": Schlüssel beschädigt");
+        }
         continue;
       }
       int open = file.Open(kAccessReadWrite | kDenyNone);
@@ -560,7 +569,9 @@ int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err) {
       }
       count = file.Records();
       file.Close();
-      line("Schlüssel neu aufgebaut, " + RecordsText(count) + recovered);
+      line(
+          (old_order ? "Schlüssel deutsch sortiert neu aufgebaut, " : "Schlüssel neu aufgebaut, ") +
+          RecordsText(count) + recovered);
       continue;
     }
     file.Close();

@@ -94,7 +94,7 @@ void BindField(sqlite3_stmt* s, int idx, const Field& f, const uint8_t* image, b
     case FieldType::kCString: {
       std::string_view t = StoredText(f, image);
       if (upper) {
-        std::string u = Cp1252Upper(t);
+        std::string u = Cp1252KeyText(t);
         sqlite3_bind_text(s, idx, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
       } else {
         sqlite3_bind_text(s, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);

@@ -19,10 +19,12 @@ namespace {
 ConnectionVfsHook g_vfs_hook = nullptr;
 int g_busy_millis = driver::kDefaultBusyMillis;
 
-void UpperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// The text a case-insensitive key stores, in SQL: BUILD fills the companion columns with it and
+// views order by it where a text has no companion column.
+void KeyTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const unsigned char* t = sqlite3_value_text(argv[0]);
   int n = sqlite3_value_bytes(argv[0]);
-  std::string u = Cp1252Upper(
+  std::string u = Cp1252KeyText(
       std::string_view(reinterpret_cast<const char*>(t ? t : (const unsigned char*)""), n));
   sqlite3_result_text(ctx, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
 }
@@ -149,8 +151,8 @@ int EnsureConnection(const std::string& dir) {
                                         "); sie enthaelt keine Daten und darf geloescht werden, "
                                         "wenn kein Programm laeuft (razazo check --repair).");
   }
-  sqlite3_create_function(c.db, "razazo_upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                          UpperFunction, nullptr, nullptr);
+  sqlite3_create_function(c.db, "razazo_keytext", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                          KeyTextFunction, nullptr, nullptr);
   Exec(c.db, "PRAGMA main.synchronous=FULL");
   // A transaction keeps its changes in memory until COMMIT instead of writing pages early,
   // which would lock every other station out of the file for the rest of the transaction.

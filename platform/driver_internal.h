@@ -46,6 +46,10 @@ int BusyMillis();
 
 // --- Constants --------------------------------------------------------------------------------
 inline constexpr const char* kFormat = "1";
+// The order of the case-insensitive keys' companion columns (razazo_file "keyorder"): German
+// dictionary order (Cp1252KeyText). Files written before it was kept hold plain upper-cased
+// texts and no such row; their keys are invalid until BUILD.
+inline constexpr const char* kKeyOrder = "de1";
 // Read-ahead: the first batch after positioning is about one screenful of a list.
 inline constexpr int kFirstBatch = 25;
 inline constexpr int kMaxBatch = 1024;
@@ -151,8 +155,10 @@ struct DataFile::Impl {
   const RecordLayout& layout() const { return *file.layout_; }
 
   std::vector<bool> has_upper;  // per field: a companion column exists
-  std::vector<int> field_at;    // per byte of the record image: the field there (-1 none)
-  std::string station;          // this object's station id for holds
+  // Set by CheckOurs: the companion columns hold an older order than kKeyOrder.
+  bool key_order_outdated = false;
+  std::vector<int> field_at;  // per byte of the record image: the field there (-1 none)
+  std::string station;        // this object's station id for holds
   // Has this station taken a hold since OPEN? Only then has CLOSE holds to release: a write
   // that would otherwise wait for every station writing the file, readers included.
   bool took_holds = false;

@@ -1,5 +1,6 @@
 // The tables and indexes of a data file: CREATE, the check at OPEN that a file is one of ours
 // and of this layout with every index as it should be, the prepared statements, and BUILD.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -112,7 +113,8 @@ int DataFile::Impl::CheckIndexes() {
     sqlite3_finalize(list);
     return r;
   }
-  int result = kErrNone;
+  // Keys kept in an older order find nothing by a key text of today.
+  int result = key_order_outdated ? kErrKeysInvalid : kErrNone;
   for (size_t k = 0; k < layout().keys().size() && result == kErrNone; ++k) {
     const Key& key = layout().keys()[k];
     std::vector<std::string> got;
@@ -180,6 +182,8 @@ int DataFile::Impl::CheckOurs(const std::string& path) {
   if (meta["layout"] != LayoutSignature(layout()))
     return FailOwn(driver::kOwnLayout, "Die Datei " + path + " hat einen anderen Satzaufbau als " +
                                            layout().label() + ".");
+  key_order_outdated = meta["keyorder"] != driver::kKeyOrder &&
+                       std::find(has_upper.begin(), has_upper.end(), true) != has_upper.end();
   // The tables as the driver reads and writes them: a tool may have dropped or remade one.
   std::vector<std::string> columns = {kRecnoColumn, kVersionColumn};
   for (size_t i = 0; i < layout().fields().size(); ++i) {
@@ -417,7 +421,8 @@ int DataFile::Create() {
   if (rc != SQLITE_OK) return finish(SqliteFail(db, rc));
   const std::pair<std::string, std::string> rows[] = {{"format", driver::kFormat},
                                                       {"layout", LayoutSignature(*layout_)},
-                                                      {"label", layout_->label()}};
+                                                      {"label", layout_->label()},
+                                                      {"keyorder", driver::kKeyOrder}};
   for (const auto& [k, v] : rows) {
     sqlite3_bind_text(meta, 1, k.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(meta, 2, v.c_str(), -1, SQLITE_TRANSIENT);
@@ -493,7 +498,7 @@ int DataFile::Impl::DropAndBuildIndexes(bool* corrupt) {
   for (size_t i = 0; i < layout().fields().size(); ++i) {
     if (!has_upper[i]) continue;
     const std::string& n = layout().fields()[i].name;
-    sets += std::string(sets.empty() ? "" : ",") + Quote("U_" + n) + "=razazo_upper(rtrim(" +
+    sets += std::string(sets.empty() ? "" : ",") + Quote("U_" + n) + "=razazo_keytext(rtrim(" +
             Quote(n) + ",' '))";
   }
   if (!sets.empty() &&
@@ -501,7 +506,11 @@ int DataFile::Impl::DropAndBuildIndexes(bool* corrupt) {
     return fail(rc);
   for (size_t k = 0; k < layout().keys().size(); ++k)
     if ((rc = Exec(c, CreateIndexSql(a + ".", k))) != SQLITE_OK) return fail(rc);
+  if ((rc = Exec(c, "INSERT OR REPLACE INTO " + a + ".razazo_file(name, value) VALUES('keyorder'," +
+                        SqlText(driver::kKeyOrder) + ")")) != SQLITE_OK)
+    return fail(rc);
   if ((rc = Exec(c, "COMMIT")) != SQLITE_OK) return fail(rc);
+  key_order_outdated = false;
   return kErrNone;
 }
 

@@ -107,6 +107,70 @@ std::string Cp1252Upper(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The folded form of one upper-cased code-page byte, or nullptr when it stays itself.
+const char* FoldOfUpper(unsigned char c) {
+  switch (c) {
+    case 0x8A:
+      return "S";  // Š
+    case 0x8C:
+      return "OE";  // Œ
+    case 0x8E:
+      return "Z";  // Ž
+    case 0x9F:
+      return "Y";  // Ÿ
+    case 0xC6:
+      return "AE";  // Æ
+    case 0xC7:
+      return "C";  // Ç
+    case 0xD0:
+      return "D";  // Ð
+    case 0xD1:
+      return "N";  // Ñ
+    case 0xD8:
+      return "O";  // Ø
+    case 0xDD:
+      return "Y";  // Ý
+    case 0xDE:
+      return "TH";  // Þ
+    case 0xDF:
+      return "SS";  // ß
+    default:
+      break;
+  }
+  if (c >= 0xC0 && c <= 0xC5) return "A";  // À Á Â Ã Ä Å
+  if (c >= 0xC8 && c <= 0xCB) return "E";  // È É Ê Ë
+  if (c >= 0xCC && c <= 0xCF) return "I";  // Ì Í Î Ï
+  if (c >= 0xD2 && c <= 0xD6) return "O";  // Ò Ó Ô Õ Ö
+  if (c >= 0xD9 && c <= 0xDC) return "U";  // Ù Ú Û Ü
+  return nullptr;
+}
+
+}  // namespace
+
+std::string Cp1252Fold(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    char u = Cp1252Upper(ch);
+    if (const char* f = FoldOfUpper(static_cast<unsigned char>(u)))
+      out += f;
+    else
+      out += u;
+  }
+  return out;
+}
+
+std::string Cp1252KeyText(std::string_view s) {
+  std::string folded = Cp1252Fold(s);
+  std::string upper = Cp1252Upper(s);
+  if (folded == upper) return folded;
+  folded += '\x01';
+  folded += upper;
+  return folded;
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

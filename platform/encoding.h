@@ -17,6 +17,16 @@ std::string Utf8ToCp1252(std::string_view utf8, bool* lossy = nullptr);
 // Upper-casing that knows the code page's letters (ä -> Ä, ß stays ß).
 char Cp1252Upper(char c);
 std::string Cp1252Upper(std::string_view cp1252);
+// The German dictionary order of a case-insensitive key (DIN 5007, variant 1): upper-cased,
+// umlauts and accented letters as their base letter ("Ä" -> "A", "É" -> "E"), "ß" as "SS",
+// "Æ"/"Œ" as "AE"/"OE". Texts that differ only in those fold to one text, so prefixes and
+// ranges compare as a German reader expects ("Äpfel" beside "Apfel", not after "Zwerg").
+std::string Cp1252Fold(std::string_view cp1252);
+// What the driver stores for a case-insensitive key and orders by: the folded text, and where
+// folding changed more than case, a byte 0x01 and the upper-cased text after it. The 0x01 sorts
+// below every character, so "Apfel" < "Äpfel" < "Apfelbaum"; two texts give the same key text
+// exactly when their Cp1252Upper forms are equal, so what a unique key refuses stays the same.
+std::string Cp1252KeyText(std::string_view cp1252);
 // Equal but for case as Cp1252Upper sees it (names of fields, keys, keywords, placeholders).
 bool EqualNoCase(std::string_view a, std::string_view b);
 

@@ -346,6 +346,8 @@ int64_t DataFile::Bytes() {
 
 std::string DataFile::ColumnName(int field) const { return layout_->fields().at(field).name; }
 
+bool DataFile::KeyOrderOutdated() const { return keys_invalid_ && impl_->key_order_outdated; }
+
 std::string DataFile::UpperColumnName(int field) const {
   return impl_->has_upper.at(field) ? "U_" + layout_->fields()[field].name : std::string();
 }

@@ -17,15 +17,17 @@
 //     TEXT holding the Windows-1252 bytes without trailing blanks; REAL, SREAL and DECIMAL as
 //     REAL (a DECIMAL is exact at its decimals; NULL in a REAL or SREAL column holds a NaN);
 //     LONG, SHORT, BYTE, USHORT, DATE, TIME as INTEGER;
-//   - for each string component of a case-insensitive key an upper-cased companion column
-//     "U_<field>" (Cp1252Upper of the clipped text), kept by the driver; a tool that writes the
-//     table must keep it in step, or BUILD the keys afterwards;
+//   - for each string component of a case-insensitive key a companion column "U_<field>"
+//     (Cp1252KeyText of the clipped text: upper-cased, in German dictionary order), kept by the
+//     driver; a tool that writes the table must keep it in step, or BUILD the keys afterwards
+//     (in SQL: razazo_keytext(rtrim(field, ' ')) on the driver's connection);
 //   - one index per key, named as the key without prefix ("KeyKund"), over its components in
 //     key order (companion columns for case-insensitive string components) followed by recno,
 //     so equal key values keep the order they were added; a unique key's index is UNIQUE over
 //     its components only;
 //   - "razazo_file" (name, value): the format and the field layout that make the file one of
-//     ours; "razazo_holds": the records held by stations, with who holds them since when.
+//     ours, and "keyorder" the order of the companion columns; "razazo_holds": the records held by
+//     stations, with who holds them since when.
 //
 // Every statement leaves the error state of the calling runtime thread (CurrentThread()):
 // ERRCODE() is 0 on success or one of the codes below; for 90 FILEERRORCODE() and
@@ -142,13 +144,17 @@ class DataFile {
   // --- Opening and closing --------------------------------------------------------------
   // OPEN: 2 missing, 5 write access asked of a read-only file, 52 already open by this
   // object, 90 not a data file of this layout or damaged (the file is never modified then),
-  // 46 an index is missing or wrong (the file is open for BUILD only: every other statement
-  // gives 46 until BUILD succeeds), 91 another station is writing it (see SetBusyWait). An
-  // interrupted change found beside the file (a journal left by a station that died) is taken
-  // back by OPEN: Recovered() tells.
+  // 46 an index is missing or wrong, or the case-insensitive keys are kept in an older order
+  // (see KeyOrderOutdated): the file is open for BUILD only, every other statement gives 46
+  // until BUILD succeeds; 91 another station is writing it (see SetBusyWait). An interrupted
+  // change found beside the file (a journal left by a station that died) is taken back by OPEN:
+  // Recovered() tells.
   int Open(int access_mode = kAccessReadWrite | kDenyNone);
   // Did the last OPEN take back an interrupted change of another station?
   bool Recovered() const { return recovered_; }
+  // After an OPEN that gave 46: were the keys sound but kept in the order of an older version
+  // (umlauts after "Z")? BUILD brings them to the German order.
+  bool KeyOrderOutdated() const;
   int Close();  // releases this station's holds; 0 also when not open
   // CREATE: makes an empty file (replacing nothing: 52 if open, 90 when a file of that name
   // exists and is not an empty data file of this layout).
@@ -243,7 +249,7 @@ class DataFile {
   static const char* TableName() { return kTableName; }
   // The column of a field (0-based index): the field's name without prefix.
   std::string ColumnName(int field) const;
-  // The companion upper-case column of a field, or "" if the field has none.
+  // The companion column of a field (its key text, Cp1252KeyText), or "" if it has none.
   std::string UpperColumnName(int field) const;
   // The column a key component sorts and compares on (the companion column when it has one).
   std::string KeyColumnName(int key, int component) const;

@@ -32,6 +32,9 @@ void SqlUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text(ctx, up.data(), static_cast<int>(up.size()), SQLITE_TRANSIENT);
 }
 constexpr const char* kUpperFunction = "razazo_upper";
+int64_t g_records_read = 0;
+// Cp1252KeyText in SQL, registered on the data connection by the driver.
+constexpr const char* kKeyTextFunction = "razazo_keytext";
 
 void Bind(sqlite3_stmt* st, int n, const Value& v) {
   if (v.IsText()) {
@@ -194,9 +197,9 @@ int View::SetFilter(std::string_view text) {
     if (ref.record != 0) return std::nullopt;  // related files are checked in memory
     SqlColumn c;
     c.column = Quoted(primary_->ColumnName(ref.field));
-    std::string upper = primary_->UpperColumnName(ref.field);
-    c.upper_column =
-        upper.empty() ? std::string(kUpperFunction) + "(" + c.column + ")" : Quoted(upper);
+    c.upper_column = std::string(kUpperFunction) + "(" + c.column + ")";
+    std::string companion = primary_->UpperColumnName(ref.field);
+    if (!companion.empty()) c.key_column = Quoted(companion);
     return c;
   });
   keep_statements_if_same();
@@ -209,8 +212,10 @@ std::string View::SortColumn(int i) const {
   const OrderComponent& c = order_[i];
   std::string column = Quoted(primary_->ColumnName(c.field.field));
   if (!c.upper || !IsText(names_.field(c.field).type)) return column;
-  std::string upper = primary_->UpperColumnName(c.field.field);
-  return upper.empty() ? std::string(kUpperFunction) + "(" + column + ")" : Quoted(upper);
+  // Case-insensitive order is the keys' German order: the companion column, or the same text
+  // made in SQL.
+  std::string companion = primary_->UpperColumnName(c.field.field);
+  return companion.empty() ? std::string(kKeyTextFunction) + "(" + column + ")" : Quoted(companion);
 }
 
 bool View::SortDescending(int i) const {
@@ -227,7 +232,7 @@ std::vector<Value> View::SortValuesOfBuffer(int count) const {
     Value v = rec.Get(c.field.field);
     if (IsText(f.type)) {
       std::string s(Clip(v.AsText()));
-      out.push_back(Value::Text(c.upper ? Cp1252Upper(s) : s));
+      out.push_back(Value::Text(c.upper ? Cp1252KeyText(s) : s));
     } else if (f.type == FieldType::kReal || f.type == FieldType::kSReal ||
                f.type == FieldType::kDecimal) {
       out.push_back(Value::Real(v.AsReal()));
@@ -294,6 +299,8 @@ int View::Reget(std::string_view position) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+int64_t View::RecordsRead() { return g_records_read; }
+
 int View::Next() { return Read(true); }
 int View::Previous() { return Read(false); }
 
@@ -328,6 +335,7 @@ int View::Read(bool forward) {
     size_t row = page_.next++;
     int err = LoadPageRow(row);
     if (err != kErrNone) return err;
+    ++g_records_read;
     current_ = PageRow(row);
     if (filter_ && !sql_filter_.exact && !filter_->Evaluate()) continue;
     SetFileError(kErrNone);

@@ -70,6 +70,9 @@ class View {
   int SetAtCurrent();
   int Next();      // 33 at the end
   int Previous();  // 33 at the start
+  // Records every view of the process has delivered by NEXT and PREVIOUS, filtered out or not:
+  // what a list costs in reads, for benchmarks.
+  static int64_t RecordsRead();
 
   // POSITION of the record read last: opaque text; "" when none.
   std::string Position() const;

@@ -447,9 +447,10 @@ struct Sql {
 // An operand as SQL: a column (text or number) or a constant.
 struct Operand {
   bool constant = false;
-  Value value;         // the constant
-  std::string column;  // SQL of the column
-  bool text = false;   // the column holds texts
+  Value value;             // the constant
+  std::string column;      // SQL of the column
+  bool text = false;       // the column holds texts
+  std::string key_column;  // for UPPER(field): the companion column of key texts, if any
 };
 
 class Translator {
@@ -511,22 +512,23 @@ class Translator {
   std::optional<Operand> OperandOf(const Node& n) {
     switch (n.kind) {
       case NodeKind::kLiteral:
-        return Operand{true, n.literal, {}, false};
+        return Operand{true, n.literal, {}, false, {}};
       case NodeKind::kField: {
         auto col = namer_(n.field);
         if (!col) return std::nullopt;
         bool text = IsTextType(names_.field(n.field).type);
         if (text && !col->clipped_text) return std::nullopt;
-        return Operand{false, {}, col->column, text};
+        return Operand{false, {}, col->column, text, {}};
       }
       case NodeKind::kUpper: {
         const Node& inner = *n.left;
         if (inner.kind == NodeKind::kLiteral)
-          return Operand{true, Value::Text(Cp1252Upper(inner.literal.AsText())), {}, false};
+          return Operand{true, Value::Text(Cp1252Upper(inner.literal.AsText())), {}, false, {}};
         if (inner.kind == NodeKind::kField && IsTextType(names_.field(inner.field).type)) {
           auto col = namer_(inner.field);
-          if (!col || col->upper_column.empty() || !col->clipped_text) return std::nullopt;
-          return Operand{false, {}, col->upper_column, true};
+          if (!col || !col->clipped_text) return std::nullopt;
+          if (col->upper_column.empty() && col->key_column.empty()) return std::nullopt;
+          return Operand{false, {}, col->upper_column, true, col->key_column};
         }
         return std::nullopt;
       }
@@ -548,6 +550,14 @@ class Translator {
       op = Mirror(op);
     }
     Sql s;
+    if (r->constant && r->value.IsText() && !l->key_column.empty() &&
+        (op == CompareOp::kEq || op == CompareOp::kNe)) {
+      // Equal key texts are equal upper-cased texts, and the key column has an index.
+      s.params.push_back(Value::Text(Cp1252KeyText(Clip(r->value.AsText()))));
+      s.where = "(" + l->key_column + OpSql(op) + "?)";
+      return s;
+    }
+    if (l->column.empty() || (!r->constant && r->column.empty())) return std::nullopt;
     if (!r->constant) {
       // Column against column: only when both sides compare the same way in SQL.
       if (l->text != r->text) return std::nullopt;

@@ -61,9 +61,13 @@ struct SqlCondition {
 // How a bound field is stored in SQL, as the view tells the translator.
 struct SqlColumn {
   std::string column;  // SQL expression naming the stored value, e.g. "t"."AUFID"
-  // Column holding the value upper-cased the way Cp1252Upper does, when the file keeps one
-  // (case-insensitive key components); empty when none.
+  // SQL giving the value upper-cased the way Cp1252Upper does; empty when SQL cannot.
   std::string upper_column;
+  // Companion column holding Cp1252KeyText of the value, when the file keeps one
+  // (case-insensitive key components); empty when none. Equal key texts mean equal upper-cased
+  // texts, so an indexed equality on UPPER(field) can use it; its order is the German one, so
+  // ranges cannot.
+  std::string key_column;
   // Texts are stored without trailing blanks, so blank-padded equality is plain equality.
   bool clipped_text = true;
 };

@@ -71,7 +71,7 @@ std::string_view AlphabetStepTable() {
   return table;
 }
 
-std::string KeyCaseText(std::string_view cp1252) { return Cp1252Upper(cp1252); }
+std::string KeyCaseText(std::string_view cp1252) { return Cp1252Fold(cp1252); }
 
 bool IsKeyLetter(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
@@ -150,7 +150,11 @@ void StringStep::InitStringStep(uint8_t flags, uint8_t mode) {
     if ((flags & StepPunctuation) && kPunctuation.find(static_cast<char>(c)) != std::string::npos)
       take = true;
     if ((flags & StepDigits) && c >= '0' && c <= '9') take = true;
-    if ((flags & StepLetters) && IsKeyLetter(c) && ((flags & StepCaseSensitive) || IsKeyUpper(c)))
+    // Folded, a case-insensitive key holds base letters only: "Ä" is an "A" there.
+    if ((flags & StepLetters) && IsKeyLetter(c) &&
+        ((flags & StepCaseSensitive) ||
+         (IsKeyUpper(c) && KeyCaseText(std::string(1, static_cast<char>(c))).size() == 1 &&
+          static_cast<unsigned char>(KeyCaseText(std::string(1, static_cast<char>(c)))[0]) == c)))
       take = true;
     if (take) SORTCHARS += static_cast<char>(c);
   }

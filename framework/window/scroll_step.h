@@ -6,9 +6,9 @@
 // (SortOrder::THUMB); the window procedure owns the steps and must keep them alive as long as
 // the list.
 //
-// Texts are Windows-1252 bytes. Without StepCaseSensitive a step compares texts upper-cased
-// exactly as a case-insensitive key of the data files is kept (KeyCaseText), so a percentile
-// follows the list's own order, umlauts included.
+// Texts are Windows-1252 bytes. Without StepCaseSensitive a step compares texts folded exactly
+// as a case-insensitive key of the data files is ordered (KeyCaseText), so a percentile follows
+// the list's own order, umlauts included.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,10 +34,9 @@ enum StepMode : uint8_t {
   StepRuntimeTable = 3,   // built by SetRange from the key's actual low and high values
 };
 
-// The text a case-insensitive key compares: the driver keeps such keys as the upper-cased text
-// (platform/encoding.h Cp1252Upper) and orders them by code, so "ä" and "Ä" are one letter that
-// sorts after "Z", and "ß" stays itself. Locators and steps compare through this one function
-// so they agree with the list's order.
+// The text a case-insensitive key compares: the driver orders such keys as a German dictionary
+// does (platform/encoding.h Cp1252Fold: "ä" and "Ä" with "A", "ß" as "SS"). Locators and steps
+// compare through this one function so they agree with the list's order.
 std::string KeyCaseText(std::string_view cp1252);
 // Character classes of the code page: a letter (the runtime's IsAlpha) and a letter that a
 // case-insensitive key can hold (upper case, or a letter without an upper-case form such as

@@ -1,12 +1,13 @@
 // Controls that offer rows: the list (a page of rows the program fills and scrolls) and the drop
 // list and combo.
+#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <algorithm>
 #include <functional>
@@ -25,26 +26,96 @@ Qt::Alignment AlignmentOf(const ListColumn& column) {
   return a | Qt::AlignVCenter;
 }
 
-// The list's drawing: the rows the program gave it (ControlState::rows, one screenful of the
-// program's page, never the whole file) and a vertical scroll bar of its own that stands for the
-// program's position in its data (0..100), not for the rows drawn. Qt's own bar stays off: every
-// row of the page fits, and the program decides what scrolling means.
-class PageList : public QTreeWidget {
+// The rows of the program's page (ControlState::rows: one screenful, never the whole file) as
+// an item model, with the columns of the list's format. It holds the page's texts only; the
+// program reads its data page by page and hands each page over whole.
+class PageModel : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  void SetColumns(std::vector<ListColumn> columns) {
+    beginResetModel();
+    columns_ = std::move(columns);
+    endResetModel();
+  }
+  // Takes the page; only the cells that changed are redrawn when the row count stays.
+  void SetRows(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<QStringList> next;
+    next.reserve(rows.size());
+    for (const auto& cells : rows) {
+      QStringList row;
+      for (const std::string& cell : cells) row << Q(cell);
+      next.push_back(std::move(row));
+    }
+    if (next.size() != rows_.size()) {
+      beginResetModel();
+      rows_ = std::move(next);
+      endResetModel();
+      return;
+    }
+    for (size_t r = 0; r < next.size(); ++r) {
+      if (next[r] == rows_[r]) continue;
+      rows_[r] = std::move(next[r]);
+      const int row = static_cast<int>(r);
+      emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+  }
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : std::max(1, static_cast<int>(columns_.size()));
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const QStringList& row = rows_[static_cast<size_t>(index.row())];
+    if (role == Qt::DisplayRole)
+      return index.column() < row.size() ? row[index.column()] : QString();
+    if (role == Qt::TextAlignmentRole && index.column() < static_cast<int>(columns_.size()))
+      return static_cast<int>(AlignmentOf(columns_[static_cast<size_t>(index.column())]));
+    return {};
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section >= static_cast<int>(columns_.size())) return {};
+    const ListColumn& c = columns_[static_cast<size_t>(section)];
+    if (role == Qt::DisplayRole) return WithoutAmpersand(c.header);
+    if (role == Qt::TextAlignmentRole) return static_cast<int>(AlignmentOf(c));
+    return {};
+  }
+
+ private:
+  std::vector<ListColumn> columns_;
+  std::vector<QStringList> rows_;
+};
+
+// The list's drawing: an item view over the page model and a vertical scroll bar of its own
+// that stands for the program's position in its data (0..100), not for the rows drawn. Qt's own
+// bar stays off: every row of the page fits, and the program decides what scrolling means.
+class PageList : public QTreeView {
  public:
   explicit PageList(QWidget* parent)
-      : QTreeWidget(parent), bar_(new QScrollBar(Qt::Vertical, this)) {
+      : QTreeView(parent), model_(new PageModel(this)), bar_(new QScrollBar(Qt::Vertical, this)) {
+    setModel(model_);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bar_->setRange(0, 100);
     bar_->setSingleStep(1);
     bar_->setPageStep(10);
     bar_->hide();
   }
+  PageModel* page() const { return model_; }
   QScrollBar* bar() const { return bar_; }
+  int Rows() const { return model_->rowCount(); }
+  // The row (1-based) at a point of the viewport; 0 for none.
+  int RowAt(const QPoint& pos) const {
+    QModelIndex i = indexAt(pos);
+    return i.isValid() ? i.row() + 1 : 0;
+  }
   // Told, after each change of the list's size, once the change has settled.
   std::function<void()> on_resized;
   // The rows that fit the list's height, at least 1.
   int RowsThatFit() const {
-    int row = topLevelItemCount() > 0 ? sizeHintForRow(0) : -1;
+    int row = Rows() > 0 ? sizeHintForRow(0) : -1;
     if (row <= 0) row = fontMetrics().height() + 4;
     return std::max(1, viewport()->height() / row);
   }
@@ -52,7 +123,7 @@ class PageList : public QTreeWidget {
   void updateGeometries() override {
     if (placing_) return;
     placing_ = true;
-    QTreeWidget::updateGeometries();
+    QTreeView::updateGeometries();
     const int w = bar_->isHidden() ? 0 : bar_->sizeHint().width();
     QMargins m = viewportMargins();
     if (m.right() != w) setViewportMargins(m.left(), m.top(), w, m.bottom());
@@ -64,13 +135,14 @@ class PageList : public QTreeWidget {
 
  protected:
   void resizeEvent(QResizeEvent* ev) override {
-    QTreeWidget::resizeEvent(ev);
+    QTreeView::resizeEvent(ev);
     if (on_resized)
       QMetaObject::invokeMethod(
           this, [this] { on_resized(); }, Qt::QueuedConnection);
   }
 
  private:
+  PageModel* model_;
   QScrollBar* bar_;
   bool placing_ = false;
 };
@@ -116,10 +188,7 @@ class ListKind : public ControlKind {
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     t->setPalette(pal);
     std::vector<ListColumn> cols = ParseListFormat(site.decl().format);
-    t->setColumnCount(std::max<int>(1, static_cast<int>(cols.size())));
-    QStringList headers;
-    for (const ListColumn& col : cols) headers << WithoutAmpersand(col.header);
-    t->setHeaderLabels(headers);
+    t->page()->SetColumns(cols);
     t->header()->setStretchLastSection(true);
     t->header()->setSectionsMovable(false);
     for (size_t i = 0; i < cols.size(); ++i) {
@@ -127,12 +196,11 @@ class ListKind : public ControlKind {
       int width = QtBackend::ToPixels(cols[i].width, 0).x();
       width = std::max(width, t->header()->sectionSizeHint(static_cast<int>(i)));
       if (cols[i].width > 0) t->setColumnWidth(static_cast<int>(i), width);
-      t->headerItem()->setTextAlignment(static_cast<int>(i), AlignmentOf(cols[i]));
     }
-    QObject::connect(t, &QTreeWidget::currentItemChanged, t,
-                     [in = site.input(), t](QTreeWidgetItem* item, QTreeWidgetItem*) {
-                       if (!item) return;
-                       int row = t->indexOfTopLevelItem(item) + 1;
+    QObject::connect(t->selectionModel(), &QItemSelectionModel::currentChanged, t,
+                     [in = site.input()](const QModelIndex& current, const QModelIndex&) {
+                       if (!current.isValid()) return;
+                       int row = current.row() + 1;
                        in.Run([row](Window& m, int n) {
                          if (m.Choice(n) != row) m.UserChooseRow(n, row);
                        });
@@ -171,31 +239,15 @@ class ListKind : public ControlKind {
   void Sync(const ControlSite& site, QWidget& widget) const override {
     const ControlState& c = site.state();
     auto& t = static_cast<PageList&>(widget);
-    bool same = t.topLevelItemCount() == static_cast<int>(c.rows.size());
-    for (int r = 0; same && r < t.topLevelItemCount(); ++r) {
-      QTreeWidgetItem* item = t.topLevelItem(r);
-      const auto& cells = c.rows[static_cast<size_t>(r)];
-      for (size_t k = 0; same && k < cells.size(); ++k)
-        same = item->text(static_cast<int>(k)) == Q(cells[k]);
-    }
-    if (!same) {
-      t.clear();
-      std::vector<ListColumn> cols =
-          ParseListFormat(site.window().GetProperty(site.number(), kPropFormat).AsText());
-      for (const auto& cells : c.rows) {
-        auto* item = new QTreeWidgetItem(&t);
-        for (size_t k = 0; k < cells.size(); ++k) {
-          item->setText(static_cast<int>(k), Q(cells[k]));
-          if (k < cols.size()) item->setTextAlignment(static_cast<int>(k), AlignmentOf(cols[k]));
-        }
-      }
-    }
-    if (c.selection >= 1 && c.selection <= t.topLevelItemCount()) {
-      QTreeWidgetItem* item = t.topLevelItem(c.selection - 1);
-      t.setCurrentItem(item);
-      t.scrollToItem(item);
-    } else {
-      t.setCurrentItem(nullptr);
+    t.page()->SetRows(c.rows);
+    QItemSelectionModel* sel = t.selectionModel();
+    if (c.selection >= 1 && c.selection <= t.Rows()) {
+      QModelIndex i = t.page()->index(c.selection - 1, 0);
+      if (sel->currentIndex() != i)
+        sel->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      t.scrollTo(i);
+    } else if (sel->currentIndex().isValid()) {
+      sel->clear();
     }
     const Window& w = site.window();
     const bool shown = w.GetProperty(site.number(), kPropVScroll).AsLong() != 0;
@@ -210,8 +262,8 @@ class ListKind : public ControlKind {
   bool TakesPrompt() const override { return true; }
 
   bool Key(Window& w, int n, QWidget* widget, int code) const override {
-    auto* t = qobject_cast<QTreeWidget*>(widget);
-    int rows = t ? t->topLevelItemCount() : 0;
+    auto* t = dynamic_cast<PageList*>(widget);
+    int rows = t ? t->Rows() : 0;
     int row = w.Choice(n);
     int scroll = 0;
     if (code == kKeyUp && row <= 1)
@@ -238,10 +290,8 @@ class ListKind : public ControlKind {
         // The program selects the row under the mouse itself when the button is let go.
         auto& me = static_cast<QMouseEvent&>(ev);
         if (me.button() != Qt::RightButton) return false;
-        int row = 0;
-        if (auto* t = qobject_cast<QTreeWidget*>(widget)) {
-          if (QTreeWidgetItem* item = t->itemAt(me.pos())) row = t->indexOfTopLevelItem(item) + 1;
-        }
+        auto* t = dynamic_cast<PageList*>(widget);
+        int row = t ? t->RowAt(me.pos()) : 0;
         w.SetProperty(n, kPropMouseDownRow, Value::Long(row));
         return false;  // the program's alert on the right button still sees it
       }

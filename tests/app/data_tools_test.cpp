@@ -131,6 +131,40 @@ TEST_F(DataToolsTest, RepairRebuildsDamagedKeysAndNothingElse) {
   EXPECT_EQ(out.str(), before);
 }
 
+// Files of a version that kept case-insensitive keys in code order (Ä after Z): check names
+// them, --repair sorts them the German way and touches no record.
+TEST_F(DataToolsTest, RepairBringsKeysOfTheOldOrderIntoGermanOrder) {
+  ASSERT_EQ(Import("lohn", kLohnCsv), 0);
+  ASSERT_EQ(Export("lohn", "LOH:Keylbez"), 0);
+  const std::string german = out.str();
+  // Ärger with the A, before Aushilfe.
+  EXPECT_LT(german.find("LI3,"), german.find("LI2,")) << german;
+  EXPECT_LT(german.find("LI2,"), german.find("LI1,")) << german;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "lohn.tps").c_str(), &db), SQLITE_OK);
+  // What the old version wrote: upper-cased companions (the umlaut is upper case already).
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DELETE FROM razazo_file WHERE name = 'keyorder'; "
+                         "UPDATE records SET \"U_LBEZ\" = upper(\"LBEZ\")",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string old = ReadFileBytes(dir / "lohn.tps");
+
+  EXPECT_EQ(Check(), 1);
+  EXPECT_EQ(Line("lohn"),
+            "lohn.tps     SCHLÜSSEL IN ALTER SORTIERUNG (Umlaute nach Z), 3 Datensätze (razazo "
+            "check --repair sortiert sie deutsch: Ä wie A, ß wie ss)");
+  EXPECT_NE(err.str().find("lohn.tps: Schlüssel in alter Sortierung"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(dir / "lohn.tps"), old);
+
+  EXPECT_EQ(Check(true), 0) << err.str();
+  EXPECT_EQ(Line("lohn"), "lohn.tps     Schlüssel deutsch sortiert neu aufgebaut, 3 Datensätze");
+  EXPECT_EQ(Check(), 0);
+  ASSERT_EQ(Export("lohn", "LOH:Keylbez"), 0);
+  EXPECT_EQ(out.str(), german);
+}
+
 TEST_F(DataToolsTest, CorruptDatabaseIsNamed) {
   std::string csv = "LOID,LBEZ,LOMON,LOHN,LOMIN\n";
   for (int i = 0; i < 400; ++i)
@@ -153,11 +187,12 @@ TEST_F(DataToolsTest, ExportWritesFullPrecisionIsoDatesAndKeyOrder) {
   ASSERT_EQ(Export("lohn"), 0) << err.str();
   EXPECT_EQ(out.str(), kLohnCsv);  // record order is the order added
   ASSERT_EQ(Export("lohn", "Keylbez"), 0);
+  // Key order is German: Ärger with the A.
   EXPECT_EQ(out.str(),
             "LOID,LBEZ,LOMON,LOHN,LOMIN\n"
+            "LI3,\"Ärger mit \"\"Zitat\"\"\",0.1,9.99,0\n"
             "LI2,\"Aushilfe, stundenweise\",0,12.00,0.2\n"
-            "LI1,Facharbeiter,3200.5,21.50,0.3583333333333333\n"
-            "LI3,\"Ärger mit \"\"Zitat\"\"\",0.1,9.99,0\n");
+            "LI1,Facharbeiter,3200.5,21.50,0.3583333333333333\n");
 
   RecordBuffer rec(AuftragLayout());
   DataFile file(AuftragLayout(), rec);

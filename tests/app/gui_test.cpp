@@ -22,7 +22,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
 
 #include "app/dictionary/dictionary.h"
@@ -243,15 +243,18 @@ TEST_F(GuiTest, CalculationListShowsAPageWithItsColumnsAndScrollsByItsOwnBar) {
   item->trigger();
   QWidget* content = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (content = FindContent(frame, brims029().name.c_str())); }));
-  auto* list = content->findChild<QTreeWidget*>(QStringLiteral("c%1").arg(kCalcList));
+  auto* list = content->findChild<QTreeView*>(QStringLiteral("c%1").arg(kCalcList));
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return list->isVisible() && list->topLevelItemCount() > 0; }));
+  QAbstractItemModel* rows = list->model();
+  auto count = [&] { return rows->rowCount(); };
+  auto cell = [&](int row, int column) { return rows->index(row, column).data().toString(); };
+  ASSERT_TRUE(WaitFor([&] { return list->isVisible() && count() > 0; }));
   // The list reads as many rows as it shows, at the next event at the latest.
   // The page fills the list: its last row is visible and no further row would fit.
   auto page_fills = [&] {
-    int n = list->topLevelItemCount();
+    int n = count();
     if (n == 0) return false;
-    QRect last = list->visualItemRect(list->topLevelItem(n - 1));
+    QRect last = list->visualRect(rows->index(n - 1, 0));
     return last.bottom() <= list->viewport()->height() &&
            last.bottom() + last.height() > list->viewport()->height();
   };
@@ -260,19 +263,24 @@ TEST_F(GuiTest, CalculationListShowsAPageWithItsColumnsAndScrollsByItsOwnBar) {
   ASSERT_TRUE(page_fills());
 
   QStringList headers;
-  for (int i = 0; i < list->columnCount(); ++i) headers << list->headerItem()->text(i);
+  for (int i = 0; i < rows->columnCount(); ++i)
+    headers << rows->headerData(i, Qt::Horizontal).toString();
   EXPECT_EQ(headers, (QStringList{"Beschreibung", "Etikett.-Stck", "E.-Fläche / Stck",
                                   "Angebotspreis / Stck (EUR)", "Angebotspreis (EUR)",
                                   "Preis Vitrana / EUR", "benötigte Menge in kg"}));
-  QTreeWidgetItem* first = list->topLevelItem(0);
-  EXPECT_EQ(first->text(0), QStringLiteral("Schild Größe 1"));
-  EXPECT_EQ(first->text(4), QStringLiteral("1.234,50"));
-  EXPECT_EQ(first->text(3), QStringLiteral("0,456"));
+  EXPECT_EQ(cell(0, 0), QStringLiteral("Schild Größe 1"));
+  EXPECT_EQ(cell(0, 4), QStringLiteral("1.234,50"));
+  EXPECT_EQ(cell(0, 3), QStringLiteral("0,456"));
+  // Money right-aligned (its decimal commas line up), the description left.
+  EXPECT_EQ(rows->index(0, 4).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+            Qt::AlignRight);
+  EXPECT_EQ(rows->index(0, 0).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+            Qt::AlignLeft);
   // Each header fits its column.
-  for (int i = 0; i + 1 < list->columnCount(); ++i)
+  for (int i = 0; i + 1 < rows->columnCount(); ++i)
     EXPECT_GE(list->columnWidth(i), list->header()->sectionSizeHint(i)) << i;
   // One screenful, never the whole file; every row it holds is visible.
-  const int page = list->topLevelItemCount();
+  const int page = count();
   EXPECT_LT(page, 40);
 
   // The scroll bar is the list's own: a page click asks the program for the next page.
@@ -282,14 +290,13 @@ TEST_F(GuiTest, CalculationListShowsAPageWithItsColumnsAndScrollsByItsOwnBar) {
   ASSERT_NE(bar, nullptr);
   SaveArtifact(*sub, "calculation_list.png");
   bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-  ASSERT_TRUE(WaitFor([&] {
-    return list->topLevelItemCount() > 0 &&
-           list->topLevelItem(0)->text(0) != QStringLiteral("Schild Größe 1");
-  }));
-  EXPECT_EQ(list->topLevelItemCount(), page);
+  ASSERT_TRUE(
+      WaitFor([&] { return count() > 0 && cell(0, 0) != QStringLiteral("Schild Größe 1"); }));
+  EXPECT_EQ(count(), page);
   bar->triggerAction(QAbstractSlider::SliderToMaximum);
   ASSERT_TRUE(WaitFor([&] {
-    return list->currentItem() && list->currentItem()->text(0) == QStringLiteral("Schild Größe 40");
+    return list->currentIndex().isValid() &&
+           list->currentIndex().data().toString() == QStringLiteral("Schild Größe 40");
   }));
   EXPECT_EQ(bar->value(), 100);
   SaveArtifact(*sub, "calculation_list_at_the_end.png");

@@ -245,10 +245,10 @@ TEST_F(DriverTest, KeyOrderIgnoresCaseKnowsUmlautsAndKeepsEqualValuesInOrderAdde
   AddPerson(f, r, "BACH", "", 6);
   AddPerson(f, r, "", "", 7);
   ASSERT_EQ(f.Set(kKeyName), kErrNone);
-  // Blank first; Ä (0xC4) sorts after Z in the code page.
-  EXPECT_EQ(ReadAll(f, r), (std::vector<int>{7, 4, 2, 6, 5, 1, 3}));
+  // Blank first; Ä with A, after apfel.
+  EXPECT_EQ(ReadAll(f, r), (std::vector<int>{7, 4, 1, 3, 2, 6, 5}));
   ASSERT_EQ(f.Set(kKeyName), kErrNone);
-  EXPECT_EQ(ReadAll(f, r, true), (std::vector<int>{3, 1, 5, 6, 2, 4, 7}));
+  EXPECT_EQ(ReadAll(f, r, true), (std::vector<int>{5, 6, 2, 3, 1, 4, 7}));
   // GET by key is case-insensitive too and finds the first of equal values.
   r.Clear();
   r.SetText("NAME", "\xe4RGER");
@@ -257,6 +257,117 @@ TEST_F(DriverTest, KeyOrderIgnoresCaseKnowsUmlautsAndKeepsEqualValuesInOrderAdde
   r.SetText("NAME", "Nobody");
   EXPECT_EQ(f.Get(kKeyName), kErrNoRecords);
   EXPECT_EQ(r.GetText("NAME"), "Nobody              ");
+}
+
+// A German dictionary order: umlauts and accents with their base letter, ß as ss; a text with
+// an umlaut after the same text without.
+TEST_F(DriverTest, CaseInsensitiveKeysSortAsAGermanDictionary) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  auto cp1252 = [](std::vector<std::string> utf8) {
+    for (std::string& t : utf8) t = Utf8ToCp1252(t);
+    return utf8;
+  };
+  const std::vector<std::string> added =
+      cp1252({"Zwerg", "Äpfel", "Apfel", "Apfelbaum", "Öl", "Ofen", "Straße", "Strasse", "Strauß",
+              "Übel", "Uhr", "éclair", "Ende", "äpfel"});
+  for (size_t i = 0; i < added.size(); ++i)
+    AddPerson(f, r, added[i].c_str(), "", static_cast<int>(i) + 1);
+  ASSERT_EQ(f.Set(kKeyName), kErrNone);
+  std::vector<std::string> order;
+  for (int nr : ReadAll(f, r)) order.push_back(added[nr - 1]);
+  // Äpfel and äpfel are one key text, kept in the order added.
+  const std::vector<std::string> expected =
+      cp1252({"Apfel", "Äpfel", "äpfel", "Apfelbaum", "éclair", "Ende", "Ofen", "Öl", "Strasse",
+              "Straße", "Strauß", "Übel", "Uhr", "Zwerg"});
+  EXPECT_EQ(order, expected);
+
+  struct Lookup {
+    const char* typed;
+    int found;   // nr of the record GET finds, 0 for none
+    int set_at;  // nr of the first record SET at the typed value reads
+  } lookups[] = {
+      {"\xE4PFEL", 2, 2},  // äPFEL is ÄPFEL
+      {"apfel", 3, 3},     // an Apfel is no Äpfel
+      {"\xC4", 0, 3},      // Ä positions among the A
+      {"\xF6", 0, 6},      // ö among the O: from Ofen on
+      {"\xDF", 0, 8},      // ß as SS: from Strasse on
+      {"stra\xDF", 0, 8},  // STRASS: from Strasse on, Straße after it
+      {"\xFC", 0, 10},     // ü among the U: from Übel on
+  };
+  for (const Lookup& l : lookups) {
+    SCOPED_TRACE(l.typed);
+    r.Clear();
+    r.SetText("NAME", l.typed);
+    int got = f.Get(kKeyName);
+    if (l.found) {
+      ASSERT_EQ(got, kErrNone);
+      EXPECT_EQ(r.Get("NR").AsLong(), l.found);
+    } else {
+      EXPECT_EQ(got, kErrNoRecords);
+    }
+    r.Clear();
+    r.SetText("NAME", l.typed);
+    ASSERT_EQ(f.SetAtKey(kKeyName), kErrNone);
+    ASSERT_EQ(f.Next(), kErrNone);
+    EXPECT_EQ(r.Get("NR").AsLong(), l.set_at);
+  }
+}
+
+// Files whose keys were kept in plain code order (umlauts after Z) are not read by a key of
+// today's order, which would miss their records: BUILD converts them.
+TEST_F(DriverTest, KeysOfAnOlderOrderGive46UntilBuilt) {
+  RecordBuffer r(Person());
+  DataFile f(Person(), r);
+  OpenNew(f);
+  AddPerson(f, r, "Zander", "", 1);
+  AddPerson(f, r, "\xC4rger", "K\xF6ln", 2);
+  AddPerson(f, r, "Adler", "", 3);
+  f.Close();
+  {
+    // As an older version wrote it: upper-cased companions, no key order noted.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("person.tps", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DELETE FROM razazo_file WHERE name='keyorder'; "
+                           "UPDATE records SET U_NAME=upper(NAME), U_ORT=upper(ORT) WHERE NR<>2; "
+                           "UPDATE records SET U_NAME=X'C4524745' || 'R', U_ORT='K' || X'D6' || "
+                           "'LN' WHERE NR=2",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  EXPECT_EQ(f.Open(), kErrKeysInvalid);
+  EXPECT_TRUE(f.KeyOrderOutdated());
+  EXPECT_EQ(f.Set(kKeyName), kErrKeysInvalid);
+  ASSERT_EQ(f.Build(), kErrNone) << FILEERRORMSG();
+  EXPECT_FALSE(f.KeyOrderOutdated());
+  ASSERT_EQ(f.Set(kKeyName), kErrNone);
+  EXPECT_EQ(ReadAll(f, r), (std::vector<int>{3, 2, 1}));
+  r.Clear();
+  r.SetText("NAME", "\xE4rger");
+  ASSERT_EQ(f.Get(kKeyName), kErrNone);
+  EXPECT_EQ(r.Get("NR").AsLong(), 2);
+  f.Close();
+  EXPECT_EQ(f.Open(), kErrNone);
+  EXPECT_FALSE(f.KeyOrderOutdated());
+  f.Close();
+
+  // A file without case-insensitive keys has no order to keep.
+  RecordBuffer p(Posten());
+  DataFile posten(Posten(), p);
+  OpenNew(posten);
+  posten.Close();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("posten.tps", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM razazo_file WHERE name='keyorder'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  EXPECT_EQ(posten.Open(), kErrNone);
 }
 
 TEST_F(DriverTest, SetAtKeyValuesStartsAtTheFirstNotLessOrTheLastNotGreater) {
@@ -438,13 +549,13 @@ TEST_F(DriverTest, ARowReadWithSqlOverTheSharedConnectionCanBeChangedThroughTheF
   EXPECT_EQ(f.UpperColumnName(Person().FieldIndex("NR")), "");
   EXPECT_EQ(f.KeyColumnName(kKeyOrtName, 1), "U_NAME");
   EXPECT_EQ(f.IndexName(kKeyOrtName), "KeyOrtName");
-  // A case-insensitive filter on the companion column, with the value bound.
+  // A case-insensitive filter on the companion column (the key text), with the value bound.
   std::string sql = "SELECT " + f.RowSelectList() + " FROM \"" + f.SchemaAlias() + "\".\"" +
                     DataFile::TableName() + "\" WHERE \"" + f.UpperColumnName(name) + "\" = ?1";
   sqlite3_stmt* s = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(DataConnection(), sql.c_str(), -1, &s, nullptr), SQLITE_OK);
-  std::string upper = Cp1252Upper(std::string_view("M\xfcLLER"));
-  sqlite3_bind_text(s, 1, upper.c_str(), -1, SQLITE_TRANSIENT);
+  std::string key = Cp1252KeyText(std::string_view("M\xfcLLER"));
+  sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
   ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
   r.Clear();
   f.LoadRow(s);

@@ -30,6 +30,32 @@ TEST(Encoding, UpperKnowsUmlauts) {
   EXPECT_EQ(Cp1252ToUtf8(Cp1252Upper(Utf8ToCp1252("müller straße äö"))), "MÜLLER STRAßE ÄÖ");
 }
 
+// The German dictionary order of keys: folded as DIN 5007 (variant 1) does, and a key text that
+// keeps texts apart which differ in more than case.
+TEST(Encoding, KeyTextsFoldUmlautsAndKeepTextsThatDifferBeyondCaseApart) {
+  struct Case {
+    const char* utf8;
+    const char* folded;
+  } cases[] = {
+      {"Äpfel", "APFEL"},   {"äpfel", "APFEL"},  {"Straße", "STRASSE"}, {"Öl", "OL"},
+      {"über", "UBER"},     {"Crème", "CREME"},  {"Œuvre", "OEUVRE"},   {"Ærø", "AERO"},
+      {"Zwerg", "ZWERG"},   {"", ""},            {"1,5 m²", "1,5 M²"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Cp1252ToUtf8(Cp1252Fold(Utf8ToCp1252(c.utf8))), c.folded) << c.utf8;
+
+  auto key = [](const char* utf8) { return Cp1252KeyText(Utf8ToCp1252(utf8)); };
+  // Equal key texts exactly when the upper-cased texts are equal.
+  EXPECT_EQ(key("äpfel"), key("ÄPFEL"));
+  EXPECT_NE(key("Äpfel"), key("Apfel"));
+  EXPECT_EQ(key("Apfel"), "APFEL");  // nothing added where folding changed only the case
+  // Ordered as a German reader looks them up.
+  const char* const order[] = {"Apfel", "Äpfel", "Apfelbaum", "Ofen", "Öl", "Strasse", "Straße",
+                               "Strauß", "Übel", "Uhr", "Zwerg"};
+  for (size_t i = 0; i + 1 < std::size(order); ++i)
+    EXPECT_LT(key(order[i]), key(order[i + 1])) << order[i] << " < " << order[i + 1];
+}
+
 TEST(Encoding, EqualNoCaseIgnoresCaseOfUmlautsButNotLength) {
   struct Case {
     const char* a;  // UTF-8

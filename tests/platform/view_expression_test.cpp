@@ -185,13 +185,15 @@ class SqlTranslation : public ::testing::Test {
         {"Gruss", "Einleitung", 1, "10.00", 1},     {"it's", "Einleitung", 2, "19.99", 2},
         {"Bar", "Zahlungsbedingung", 3, "0.10", 3}, {"Chef", "Unterschrift", -4, "5.50", 0},
         {"", "Zusatzinfo", 0, "0.00", 5},           {"Ölfilm", "einleitung", 12.5, "7.25", 6},
+        {"Straße", "Übergabe", 7, "1.00", 7},       {"Ufer", "übergabe", 8, "2.00", 8},
+        {"Ahorn", "Ubergabe", 9, "3.00", 9},
     };
     int rn = 0;
     for (const auto& r : rows) {
       RecordBuffer b(Texts());
       b.SetText("TXTID", "TI" + std::to_string(++rn));
       b.SetText("TXTBEZ", Utf8ToCp1252(r.bez));
-      b.SetText("TXTKAT", r.kat);
+      b.SetText("TXTKAT", Utf8ToCp1252(r.kat));
       b.SetReal("NUM", r.num);
       b.Set("AMOUNT", Value::Dec(*Decimal::Parse(r.amount)));
       b.Set("CNT", Value::Long(r.cnt));
@@ -207,7 +209,7 @@ class SqlTranslation : public ::testing::Test {
       text(2, b.GetText("TXTID"));
       text(3, b.GetText("TXTBEZ"));
       text(4, b.GetText("TXTKAT"));
-      text(5, Cp1252Upper(b.GetText("TXTKAT")));
+      text(5, Cp1252KeyText(Clip(b.GetText("TXTKAT"))));
       sqlite3_bind_double(st, 6, b.GetReal("NUM"));
       sqlite3_bind_double(st, 7, b.GetReal("AMOUNT"));
       sqlite3_bind_int64(st, 8, b.Get("CNT").AsLong());
@@ -225,7 +227,9 @@ class SqlTranslation : public ::testing::Test {
     const Field& f = Texts().fields()[ref.field];
     SqlColumn c;
     c.column = "t.\"" + f.name + "\"";
-    if (f.name == "TXTKAT") c.upper_column = "t.\"U_TXTKAT\"";
+    // TXTKAT keeps its key text, as a case-insensitive key component does; SQL here has no
+    // upper-casing of its own.
+    if (f.name == "TXTKAT") c.key_column = "t.\"U_TXTKAT\"";
     return c;
   }
 
@@ -290,6 +294,11 @@ TEST_F(SqlTranslation, SelectsTheSameRowsAsTheEvaluation) {
       {"TEX:txtkat = 'Einleitung'", true},
       {"TEX:txtkat = 'Einleitung  '", true},
       {"UPPER(TEX:txtkat) = UPPER('einleitung')", true},
+      // Equality through the key text: Ü is not U, though it sorts with it.
+      {Utf8ToCp1252("UPPER(TEX:txtkat) = 'ÜBERGABE'"), true},
+      {Utf8ToCp1252("UPPER(TEX:txtkat) <> UPPER('übergabe')"), true},
+      {"UPPER(TEX:txtkat) = 'UBERGABE'", true},
+      {"UPPER(TEX:txtkat) > 'E'", false},    // the key text's order is not the code order
       {"UPPER(TEX:TXTBEZ) = 'BAR'", false},  // no upper-cased column kept for TXTBEZ
       {"TEX:TXTBEZ = 'it''s'", true},
       {Utf8ToCp1252("TEX:TXTBEZ = 'Ölfilm'"), true},

@@ -104,13 +104,16 @@ class ViewTest : public ::testing::Test {
       std::vector<Value> keys;
       for (const OrderComponent& c : *components) {
         Value v = live.Get(c.field.field);
-        keys.push_back(c.upper ? Value::Text(Cp1252Upper(v.AsText())) : v);
+        // Without regard to case a view orders by the key text, byte by byte as SQL does.
+        keys.push_back(c.upper ? Value::Text(Cp1252KeyText(Clip(v.AsText()))) : v);
       }
       rows.push_back({keys, std::string(Clip(live.GetText("ID")))});
     }
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
       for (size_t i = 0; i < components->size(); ++i) {
-        int c = Compare(a.first[i], b.first[i]);
+        int c = (*components)[i].upper ? a.first[i].AsText().compare(b.first[i].AsText())
+                                       : Compare(a.first[i], b.first[i]);
+        c = c < 0 ? -1 : c > 0 ? 1 : 0;
         if ((*components)[i].descending) c = -c;
         if (c != 0) return c < 0;
       }

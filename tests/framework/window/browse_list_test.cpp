@@ -521,8 +521,8 @@ TEST_F(BrowseListTest, AResizeChangesThePageSizeAndKeepsTheSelectedRecord) {
 }
 
 TEST_F(BrowseListTest, TypedLettersFindNamesInTheListsOwnOrder) {
-  // The list's order: ADLER APFEL BACH BECKER MEIER MEYER MÜLLER OSWALD STRAUSS STRAßE UHL
-  // ZANDER ZELLER ÄRGER ÖZKAN ÜBER (umlauts sort after Z, as the key keeps them).
+  // The list's order, as a German dictionary has it: ADLER APFEL ÄRGER BACH BECKER MEIER MEYER
+  // MÜLLER OSWALD ÖZKAN STRAßE STRAUSS ÜBER UHL ZANDER ZELLER.
   Add({"Adler", "apfel", "Ärger", "Bach", "Becker", "Meier", "Meyer", "Müller", "Oswald", "Özkan",
        "Straße", "Strauss", "Uhl", "über", "Zander", "Zeller"});
   Open();
@@ -530,23 +530,28 @@ TEST_F(BrowseListTest, TypedLettersFindNamesInTheListsOwnOrder) {
     char key;
     const char* selected;
   } presses[] = {
-      {'m', "Meier"},   {'m', "Meyer"},  {'M', "Müller"},  // the next while it begins with M
+      {'m', "Meier"},  {'m', "Meyer"},   {'M', "Müller"},  // the next while it begins with M
       {'m', "Meier"},                                      // Oswald does not: back to the first
-      {'z', "Zander"},  {'z', "Zeller"}, {'z', "Zander"},  // Ärger is no Z
-      {'u', "Uhl"},                                        // über stands at the end
-      {'s', "Strauss"}, {'s', "Straße"}, {'a', "Adler"},  {'a', "apfel"},
-      {'a', "Adler"},   {'x', "Zander"},  // nothing begins with X: the first record after it
+      {'z', "Zander"}, {'z', "Zeller"},  {'z', "Zeller"},  // the last record stays
+      {'u', "über"},   {'u', "Uhl"},                       // Ü is a U
+      {'s', "Straße"}, {'s', "Strauss"},                   // ß is ss
+      {'a', "Adler"},  {'a', "apfel"},   {'a', "Ärger"},
+      {'a', "Adler"},  {'x', "Zander"},  // nothing begins with X: the first record after it
   };
   for (const Press& p : presses) {
     Type(p.key);
     EXPECT_EQ(Selected(), p.selected) << p.key;
     EXPECT_EQ(BufferName(), p.selected) << p.key;
   }
-  // The umlaut keys, with and without Shift, find their letter.
+  // The umlaut keys, with and without Shift, find their base letter; ß finds the double s.
   struct Umlaut {
     int keycode;
     const char* selected;
-  } umlauts[] = {{kKeyOe, "Özkan"}, {kKeyAe + kKeyShift, "Ärger"}, {kKeyUe, "über"}};
+  } umlauts[] = {{kKeyOe, "Oswald"},
+                 {kKeyOe, "Özkan"},
+                 {kKeyAe + kKeyShift, "Adler"},
+                 {kKeyUe, "über"},
+                 {kKeySz, "Straße"}};
   for (const Umlaut& u : umlauts) {
     ASSERT_EQ(driver->Key(u.keycode, kList), "");
     EXPECT_EQ(Selected(), u.selected) << u.keycode;

@@ -108,19 +108,15 @@ TEST(ScrollStepTest, TheNameTablePlacesNames) {
   EXPECT_EQ(step.ValueAt(0), "   ");
 }
 
-// Letters a case-insensitive key holds, in code order: A..Z, Š Œ Ž Ÿ, À..Ö, Ø..Þ and ß.
+// Letters a case-insensitive key is ordered by: the base letters A..Z (Ä is an A there).
 TEST(ScrollStepTest, TheRuntimeTableKnowsTheLettersOfACaseInsensitiveKey) {
   StringStep letters(StepLetters, StepRuntimeTable);
-  EXPECT_EQ(letters.SORTCHARS.size(), 61u);
-  EXPECT_EQ(letters.SORTCHARS.substr(0, 26), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-  EXPECT_EQ(letters.SORTCHARS.substr(26, 5), "\x8A\x8C\x8E\x9F\xC0");
-  EXPECT_EQ(letters.SORTCHARS.back(), '\xDF');
-  EXPECT_EQ(letters.SORTCHARS.find('a'), std::string::npos);
-  EXPECT_EQ(letters.SORTCHARS.find('\xE4'), std::string::npos);  // ä is kept as Ä
+  EXPECT_EQ(letters.SORTCHARS, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
   StringStep all(StepLetters | StepDigits | StepPunctuation | StepCaseSensitive, StepRuntimeTable);
   EXPECT_NE(all.SORTCHARS.find('a'), std::string::npos);
   EXPECT_NE(all.SORTCHARS.find('\xE4'), std::string::npos);
+  EXPECT_NE(all.SORTCHARS.find('\xC4'), std::string::npos);
   EXPECT_NE(all.SORTCHARS.find('7'), std::string::npos);
   EXPECT_NE(all.SORTCHARS.find('\xA3'), std::string::npos);  // the pound sign
   EXPECT_EQ(all.SORTCHARS.front(), ' ');
@@ -129,7 +125,7 @@ TEST(ScrollStepTest, TheRuntimeTableKnowsTheLettersOfACaseInsensitiveKey) {
 
 TEST(ScrollStepTest, KeyToNumberFollowsTheListsOrderUmlautsIncluded) {
   StringStep step(StepLetters, StepRuntimeTable);
-  const int64_t n = 61;
+  const int64_t n = 26;
   struct Case {
     const char* key;
     int64_t number;
@@ -138,11 +134,13 @@ TEST(ScrollStepTest, KeyToNumberFollowsTheListsOrderUmlautsIncluded) {
       {"AAAA", 0, "AAAA"},
       {"AAAB", 1, "AAAB"},
       {"ABAA", n * n, "ABAA"},
-      {"ZZZZ", ((25 * n + 25) * n + 25) * n + 25, "ZZZZ"},
-      // Ä comes after Z, as the list has it; ä is the same letter without regard to case.
-      {"\xC4RGE", ((34 * n + 17) * n + 6) * n + 4, "\xC4RGE"},
-      {"\xE4rge", ((34 * n + 17) * n + 6) * n + 4, "\xC4RGE"},
-      {"\xDF\xDF\xDF\xDF", n * n * n * n - 1, "\xDF\xDF\xDF\xDF"},  // ß is the last letter
+      {"ZZZZ", n * n * n * n - 1, "ZZZZ"},
+      // Ä is an A, without regard to case.
+      {"\xC4RGE", ((0 * n + 17) * n + 6) * n + 4, "ARGE"},
+      {"\xE4rge", ((0 * n + 17) * n + 6) * n + 4, "ARGE"},
+      {"\xDF"
+       "e",
+       ((18 * n + 18) * n + 4) * n, "SSEA"},  // ß is ss
       {"stra", ((18 * n + 19) * n + 17) * n, "STRA"},
       // A digit is no letter of this step and a short key is padded: both count 0.
       {"A1", 0, "AAAA"},
@@ -151,8 +149,8 @@ TEST(ScrollStepTest, KeyToNumberFollowsTheListsOrderUmlautsIncluded) {
     EXPECT_EQ(step.KeyToNumber(c.key), c.number) << c.key;
     EXPECT_EQ(step.NumberToKey(c.number), c.back) << c.key;
   }
-  EXPECT_LT(step.KeyToNumber("ZAND"), step.KeyToNumber("\xC4RGE"));
-  EXPECT_LT(step.KeyToNumber("STRA"), step.KeyToNumber("STR\xC4"));
+  EXPECT_LT(step.KeyToNumber("\xC4RGE"), step.KeyToNumber("BACH"));
+  EXPECT_EQ(step.KeyToNumber("STRA"), step.KeyToNumber("STR\xC4"));
 }
 
 struct RangeCase {
@@ -165,12 +163,10 @@ struct RangeCase {
 
 TEST(ScrollStepTest, SetRangeTakesTheCommonBeginningAsRoot) {
   const RangeCase cases[] = {
-      {"Adler", "Zeller", "", "ADLE", "Y\xD3\xDA\x8E"},
-      {"Meier", "Meyer", "Me", "IERA", "X\xDA\xC1\xCD"},
-      {"Meier     ", "MEYER", "Me", "IERA",
-       "X\xDA\xC1\xCD"},                         // blanks clipped; case does not matter
-      {"Me", "Meier", "Me", "AAAA", "H\xDFWN"},  // a short low value is padded with A
-      {"Meier", "Meier", "", "MEIE", "MEIE"},    // one value: every entry is its key
+      {"Adler", "Zeller", "", "ADLE", "YXVA"},       {"Meier", "Meyer", "Me", "IERA", "YAMG"},
+      {"Meier     ", "MEYER", "Me", "IERA", "YAMG"},  // blanks clipped; case does not matter
+      {"Me", "Meier", "Me", "AAAA", "ICLR"},          // a short low value is padded with A
+      {"Meier", "Meier", "", "MEIE", "MEIE"},         // one value: every entry is its key
   };
   for (const RangeCase& c : cases) {
     StringStep step(StepLetters, StepRuntimeTable);
@@ -188,15 +184,16 @@ TEST(ScrollStepTest, AStringStepPlacesValuesAtTheEndsAndTheMiddle) {
     const char* value;
     int percentile;
   } cases[] = {
-      {"Adler", 1},                        // the lowest value: never 0
-      {"Aaron", 1},                        // below the range
-      {"Zeller", 100}, {"\xC4rger", 100},  // Ärger sorts after Z
+      {"Adler", 1},                      // the lowest value: never 0
+      {"Aaron", 1},                      // below the range
+      {"Zeller", 100}, {"\xC4rger", 3},  // Ärger is an A, just after Adler
       {"Meier", 49},   {"meier", 49},
   };
   for (const Case& c : cases) EXPECT_EQ(step.PercentileOf(Text(c.value)), c.percentile) << c.value;
   EXPECT_EQ(step.ValueAt(0), "ADLE");
-  EXPECT_EQ(step.ValueAt(50), "MS\xDA\xD5");
-  EXPECT_EQ(step.ValueAt(100), "Y\xD3\xDA\x8E");
+  EXPECT_EQ(step.ValueAt(50), "MKJM");
+  EXPECT_EQ(step.ValueAt(100), "YXVA");
+  EXPECT_EQ(step.PercentileOf(Text("\xC4rger")), step.PercentileOf(Text("Arger")));
   // Every thumb position finds its way back.
   for (int p = 1; p <= 100; ++p)
     EXPECT_EQ(step.PercentileOf(Text(step.ValueAt(static_cast<uint8_t>(p)))), p) << p;

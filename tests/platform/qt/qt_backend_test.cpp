@@ -25,7 +25,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
 
 #include "platform/encoding.h"
@@ -220,11 +220,12 @@ TEST_F(QtBackendTest, ControlsStandAtScaledLayoutPositionsWithGermanTexts) {
   QWidget* next = Widget<QLineEdit>(f, 2)->nextInFocusChain();
   while (next && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
   EXPECT_EQ(next, entry);
-  auto* list = Widget<QTreeWidget>(f, 5);
+  auto* list = Widget<QTreeView>(f, 5);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Bezeichnung"));
-  ASSERT_EQ(list->topLevelItemCount(), 2);
-  EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("Folie"));
+  QAbstractItemModel* rows = list->model();
+  EXPECT_EQ(rows->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Bezeichnung"));
+  ASSERT_EQ(rows->rowCount(), 2);
+  EXPECT_EQ(rows->index(1, 0).data().toString(), QStringLiteral("Folie"));
   auto* ok = Widget<QPushButton>(f, 6);
   ASSERT_NE(ok, nullptr);
   EXPECT_TRUE(ok->isDefault());
@@ -253,8 +254,8 @@ TEST_F(QtBackendTest, TypingLeavingAndEnterBecomeEventsOfTheWindowsThread) {
 
 TEST_F(QtBackendTest, ListRowsAndButtonsReachTheThread) {
   FormThread& f = StartForm();
-  auto* list = Widget<QTreeWidget>(f, 5);
-  list->setCurrentItem(list->topLevelItem(1));
+  auto* list = Widget<QTreeView>(f, 5);
+  list->setCurrentIndex(list->model()->index(1, 0));
   ASSERT_TRUE(WaitFor([&] { return f.Saw(kEventNewSelection, 5); }));
   EXPECT_EQ(f.window->Choice(5), 2);
   Widget<QPushButton>(f, 7)->click();
@@ -275,8 +276,7 @@ QString Shown(QWidget* w) {
     return items.join(QLatin1Char('/')) + QStringLiteral(" = ") + c->currentText();
   }
   if (auto* p = qobject_cast<QProgressBar*>(w)) return QString::number(p->value());
-  if (auto* t = qobject_cast<QTreeWidget*>(w))
-    return t->currentItem() ? t->currentItem()->text(0) : QString();
+  if (auto* t = qobject_cast<QTreeView*>(w)) return t->currentIndex().data().toString();
   if (auto* bar = w ? w->findChild<QTabBar*>() : nullptr) {
     QStringList tabs;
     for (int i = 0; i < bar->count(); ++i) tabs << bar->tabText(i);
@@ -307,7 +307,7 @@ TEST_F(QtBackendTest, EveryControlKindShowsItsStateInItsOwnWidget) {
       {15, "QProgressBar", "40"},
       {16, "QGroupBox", "Gruppe"},
       {17, "QLineEdit", "3"},
-      {18, "QTreeWidget", "Folie"},
+      {18, "QTreeView", "Folie"},
       {19, "QPushButton", "&Speichern"},
       {20, "QFrame", ""},
       {21, "QFrame", ""},
@@ -362,7 +362,7 @@ TEST_F(QtBackendTest, EachKindsInputReachesTheThreadAsItsEvent) {
   ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventAccepted, 4); })) << "leaving takes the text over";
 
   // The list's last row is current: further down scrolls, as does the wheel.
-  auto* list = Widget<QTreeWidget>(k, 18);
+  auto* list = Widget<QTreeView>(k, 18);
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QApplication::sendEvent(list, &down);
   ASSERT_TRUE(WaitFor([&] { return k.Saw(kEventScrollDown, 18); }));
@@ -376,7 +376,7 @@ TEST_F(QtBackendTest, EachKindsInputReachesTheThreadAsItsEvent) {
 }
 
 // The list's own vertical scroll bar, or nullptr while it is hidden.
-QScrollBar* ListBar(QTreeWidget* list) {
+QScrollBar* ListBar(QTreeView* list) {
   for (QScrollBar* b : list->findChildren<QScrollBar*>())
     if (b->orientation() == Qt::Vertical && b->maximum() == 100 && !b->isHidden()) return b;
   return nullptr;
@@ -384,7 +384,7 @@ QScrollBar* ListBar(QTreeWidget* list) {
 
 TEST_F(QtBackendTest, ListScrollBarRightClickAndUmlautsReachTheProgram) {
   KindsThread& k = StartKinds();
-  auto* list = Widget<QTreeWidget>(k, 18);
+  auto* list = Widget<QTreeView>(k, 18);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(ListBar(list), nullptr) << "hidden until the program shows it";
   k.window->SetProperty(18, kPropVScrollPos, Value::Long(30));
@@ -416,7 +416,7 @@ TEST_F(QtBackendTest, ListScrollBarRightClickAndUmlautsReachTheProgram) {
   // A right click names the row under the mouse and reports the released button.
   k.window->Alert(18, kKeyMouseRightUp);
   k.window->Alert(18, kKeyAe + kKeyShift);
-  QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
+  QPoint second = list->visualRect(list->model()->index(1, 0)).center();
   QMouseEvent press(QEvent::MouseButtonPress, second, list->viewport()->mapToGlobal(second),
                     Qt::RightButton, Qt::RightButton, Qt::NoModifier);
   QApplication::sendEvent(list->viewport(), &press);

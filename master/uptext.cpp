@@ -40,20 +40,20 @@ WindowLayout BuildBrims033() {
   c[kTextCategory] = Control(kControlOption, "Auswahl")
                          .Id(kTextCategory)
                          .Use("TEX:TXTKAT")
-                         .At({156, 40, 292, 20})
+                         .At({156, 36, 292, 26})
                          .Parent(kTextTab);
   struct Radio {
     UptextControl id;
     const char* text;
     const char* value;
-    int x;
+    int x, width;
   };
-  for (const Radio& r : {Radio{kTextIntroduction, "Einführungstext", "Einleitung", 160},
-                         Radio{kTextPayment, "Zahlungsbedingungen", "Zahlungsbedingung", 228},
-                         Radio{kTextSignature, "Unterschriftstext", "Unterschrift", 310},
-                         Radio{kTextExtra, "Zusatzinfo", "Zusatzinfo", 390}}) {
+  for (const Radio& r : {Radio{kTextIntroduction, "Einführungstext", "Einleitung", 160, 70},
+                         Radio{kTextPayment, "Zahlungsbedingungen", "Zahlungsbedingung", 232, 92},
+                         Radio{kTextSignature, "Unterschriftstext", "Unterschrift", 326, 74},
+                         Radio{kTextExtra, "Zusatzinfo", "Zusatzinfo", 402, 44}}) {
     ControlDecl d =
-        Control(kControlRadio, r.text).Id(r.id).At({r.x, 46, 76, 10}).Parent(kTextCategory);
+        Control(kControlRadio, r.text).Id(r.id).At({r.x, 48, r.width, 10}).Parent(kTextCategory);
     d.value = r.value;
     c[r.id] = d;
   }

@@ -124,4 +124,13 @@ Severity MasterForm::OnWindowEvent() {
   return s;
 }
 
+Severity MasterForm::OnCompleted() {
+  if (REQUEST == InsertRecord && spec_.id_field &&
+      RecordIdTaken(*spec_.record, spec_.id_field, Record().GetText(spec_.id_field))) {
+    Record().Set(spec_.id_field,
+                 Value::Text(NewRecordId(spec_.id_tag, *spec_.record, spec_.id_field)));
+  }
+  return WindowController::OnCompleted();
+}
+
 }  // namespace razazo

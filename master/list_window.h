@@ -101,6 +101,8 @@ class MasterForm : public WindowController {
   Severity Setup() override;
   void RunLoop() override;
   Severity OnWindowEvent() override;
+  // A new record whose id another station took since the form opened gets the next free one.
+  Severity OnCompleted() override;
 
   // The primary file's record buffer (the global one).
   RecordBuffer& Record() const;

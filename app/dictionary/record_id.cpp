@@ -38,6 +38,13 @@ std::map<std::string, std::pair<int32_t, int64_t>, std::less<>>& Handed() {
   return last;
 }
 
+// The data file of `layout`, opened through its manager when needed; nullptr when it cannot be.
+DataFile* OpenedFile(const RecordLayout& layout) {
+  DataFile& file = DataFileOf(layout);
+  if (file.IsOpen() || AccessOf(layout).EnsureOpen(UsageNoScope) == SeverityNone) return &file;
+  return nullptr;
+}
+
 }  // namespace
 
 std::string PlainRecordId(std::string_view tag, int32_t today, int64_t clock) {
@@ -59,12 +66,19 @@ std::string NewRecordId(std::string_view tag, const RecordLayout& layout, std::s
   auto id_at = [&](int64_t t) { return PlainRecordId(tag, today, t); };
   std::string id = id_at(time);
   const int column = layout.FieldIndex(field);
-  DataFile& file = DataFileOf(layout);
-  if (column >= 0 && (file.IsOpen() || AccessOf(layout).EnsureOpen(UsageNoScope) == SeverityNone)) {
-    for (int tries = 0; tries < kMaxTries && Taken(file, column, id); ++tries) id = id_at(++time);
-  }
+  DataFile* file = column >= 0 ? OpenedFile(layout) : nullptr;
+  if (file)
+    for (int tries = 0; tries < kMaxTries && Taken(*file, column, id); ++tries) id = id_at(++time);
   handed.insert_or_assign(std::string(tag), std::pair{today, time});
   return id;
+}
+
+bool RecordIdTaken(const RecordLayout& layout, std::string_view field, const std::string& id) {
+  const int column = layout.FieldIndex(field);
+  DataFile* file = column >= 0 ? OpenedFile(layout) : nullptr;
+  std::string clipped = id;
+  clipped.erase(clipped.find_last_not_of(' ') + 1);
+  return file && !clipped.empty() && Taken(*file, column, clipped);
 }
 
 }  // namespace razazo

@@ -29,4 +29,9 @@ std::string PlainRecordId(std::string_view tag, int32_t today, int64_t clock);
 // of `layout` and `tag` has two characters.
 std::string NewRecordId(std::string_view tag, const RecordLayout& layout, std::string_view field);
 
+// Whether a record of `layout` already has `id` in its id field `field`: a form checks the id it
+// made when it opened again just before it adds the record, since another station may have
+// made the same id meanwhile. False when the file cannot be read. Same REQUIRES as NewRecordId.
+bool RecordIdTaken(const RecordLayout& layout, std::string_view field, const std::string& id);
+
 }  // namespace razazo

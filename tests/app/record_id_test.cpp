@@ -70,6 +70,16 @@ TEST_F(RecordIdTest, ATakenIdIsFollowedByTheNextFreeOne) {
   }
 }
 
+TEST_F(RecordIdTest, TakenAsksTheFileForTheIdWithoutItsTrailingBlanks) {
+  ASSERT_EQ(FremdRelation().Open(), SeverityNone);
+  Add(FremdLayout(), "FRID", {"FR1"});
+  EXPECT_TRUE(RecordIdTaken(FremdLayout(), "FRID", "FR1"));
+  EXPECT_TRUE(RecordIdTaken(FremdLayout(), "FRE:FRID", "FR1            "));
+  EXPECT_FALSE(RecordIdTaken(FremdLayout(), "FRID", "FR2"));
+  EXPECT_FALSE(RecordIdTaken(FremdLayout(), "FRID", "               "));
+  FremdRelation().Close();
+}
+
 TEST_F(RecordIdTest, TwoIdsInTheSameHundredthDifferBeforeEitherIsSaved) {
   ASSERT_EQ(LohnRelation().Open(), SeverityNone);
   SetFixedClockForTesting(81100, 500);

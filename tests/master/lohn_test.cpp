@@ -89,6 +89,22 @@ TEST_F(LohnTest, ANewWageIsStoredWithItsIdAndItsRatePerMinute) {
   }
 }
 
+TEST_F(LohnTest, AnIdTakenBeforeTheFormOpensOrWhileItIsOpenIsNotUsedAgain) {
+  SetFixedClockForTesting(82100, 100);
+  // A record another station added in this hundredth, and one it adds while the form is open.
+  Seed(LohnLayout(), {{{"LOID", "LI82100100"}, {"LBEZ", "Andere Station"}}});
+  Window* list = OpenList();
+  ASSERT_NE(list, nullptr);
+  Press(kWageListInsert);
+  ASSERT_NE(Form(brims022()), nullptr);
+  Seed(LohnLayout(), {{{"LOID", "LI82100101"}, {"LBEZ", "Andere Station 2"}}});
+  Type(kWageKind, "Aushilfe");
+  Press(kWageOk);
+  std::vector<std::string> ids;
+  for (const RecordBuffer& r : Stored()) ids.push_back(FieldText(r, "LOID"));
+  EXPECT_EQ(ids, (std::vector<std::string>{"LI82100100", "LI82100101", "LI82100102"}));
+}
+
 TEST_F(LohnTest, ChangingTheWageChangesItsRatePerMinuteAndCancellingChangesNothing) {
   Seed(LohnLayout(),
        {{{"LOID", "LI1"}, {"LBEZ", "Aushilfe"}, {"LOHN", "12"}, {"LOMIN", "0.2"}},

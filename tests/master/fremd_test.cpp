@@ -120,6 +120,20 @@ TEST_F(FremdTest, TheSecondListEqualsTheFirstOnceTheListClosesEitherWay) {
   EXPECT_EQ(Records(FremneuLayout()).size(), 4u);
 }
 
+TEST_F(FremdTest, EndingTheProgramWithTheListOpenRefreshesTheSecondListToo) {
+  Seed(FremneuLayout(), {Service("FR9", "Alt", "Nicht mehr", "1")});
+  Window* list = OpenList();
+  ASSERT_NE(list, nullptr);
+  AddService(*list, "Stanzen", "7");
+  ASSERT_EQ(driver().UseWindow("Razazo - Kalkulation QOR"), "");
+  ASSERT_EQ(driver().ChooseMenu("ENDE"), "");
+  driver().Settle();
+  EXPECT_EQ(FindWindow(brims007()), nullptr);
+  EXPECT_TRUE(driver().Messages().empty());
+  EXPECT_EQ(Summary(FremneuLayout()), Summary(FremdLayout()));
+  EXPECT_EQ(Records(FremneuLayout()).size(), 1u);
+}
+
 TEST_F(FremdTest, ARefreshThatFailsIsReportedAndLeavesTheSecondListAsItWas) {
   Seed(FremdLayout(),
        {Service("FR1", "Druck", "Meier", "12.5"), Service("FR2", "Folie", "Folien GmbH", "3"),

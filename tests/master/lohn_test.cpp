@@ -140,6 +140,29 @@ TEST_F(LohnTest, ChangingTheWageChangesItsRatePerMinuteAndCancellingChangesNothi
   EXPECT_DOUBLE_EQ(stored[0].GetReal("LOMIN"), 0.2);
 }
 
+TEST_F(LohnTest, CtrlQuoteRecallsWhatWasLastSaved) {
+  Window* list = OpenList();
+  ASSERT_NE(list, nullptr);
+  Press(kWageListInsert);
+  ASSERT_NE(Form(brims022()), nullptr);
+  Type(kWageKind, "Facharbeiter");
+  Type(kWageHourly, "16,5");
+  Press(kWageOk);
+  Use(*list);
+  Press(kWageListInsert);
+  Window* form = Form(brims022());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->ShownText(kWageKind), "");
+  for (int control : {kWageKind, kWageHourly}) {
+    ASSERT_EQ(driver().Focus(control), "");
+    ASSERT_EQ(driver().Key(kKeyCtrlQuote, control), "");
+    driver().Settle();
+  }
+  EXPECT_EQ(form->ShownText(kWageKind), "Facharbeiter");
+  EXPECT_EQ(form->ShownText(kWageHourly), "16,50");
+  Press(kWageCancel);
+}
+
 TEST_F(LohnTest, DeleteAsksFirst) {
   Seed(LohnLayout(),
        {{{"LOID", "LI1"}, {"LBEZ", "Aushilfe"}}, {{"LOID", "LI2"}, {"LBEZ", "Facharbeiter"}}});

@@ -4,6 +4,16 @@
 #include "calc/browsekalk.h"
 #include "calc/updatekalk.h"
 #include "calc/upkalkeinzeln.h"
+#include "master/browsefixbe.h"
+#include "master/browsefremd.h"
+#include "master/browselohn.h"
+#include "master/updatefixbe.h"
+#include "master/updatefremd.h"
+#include "master/updatelohn.h"
+#include "master/updatemwst.h"
+#include "master/updmwst.h"
+#include "master/updtexte.h"
+#include "master/uptext.h"
 
 namespace razazo {
 
@@ -14,6 +24,16 @@ const std::vector<ProcedureEntry>& ProcedureTable() {
       Procedure<UpkalkeinzelnForm>("Upkalkeinzeln"),
       Procedure<UpdatekalkForm>("Updatekalk"),
       Procedure<BrowsekalkWindow>("Browsekalk"),
+      Procedure<BrowselohnWindow>("Browselohn"),
+      Procedure<UpdatelohnForm>("Updatelohn"),
+      Procedure<BrowsefixbeWindow>("Browsefixbe"),
+      Procedure<UpdatefixbeForm>("Updatefixbe"),
+      Procedure<BrowsefremdWindow>("Browsefremd"),
+      Procedure<UpdatefremdForm>("Updatefremd"),
+      Procedure<UpdMwStWindow>("UpdMwSt"),
+      Procedure<UpdateMwstForm>("updateMwst"),
+      Procedure<UpdtexteWindow>("updtexte"),
+      Procedure<UptextForm>("uptext"),
   };
   return table;
 }

@@ -1,20 +1,30 @@
 #include "app/procedures.h"
 
+#include "app/list_reports.h"
 #include "app/main_frame.h"
 #include "calc/browsekalk.h"
 #include "calc/updatekalk.h"
 #include "calc/upkalkeinzeln.h"
 
 namespace razazo {
+namespace {
+
+// The thirteen list reports are one family; their rows come from its table.
+std::vector<ProcedureEntry> WithListReports(std::vector<ProcedureEntry> rows) {
+  for (ProcedureEntry& e : ListReportProcedures()) rows.push_back(std::move(e));
+  return rows;
+}
+
+}  // namespace
 
 const std::vector<ProcedureEntry>& ProcedureTable() {
-  static const std::vector<ProcedureEntry> table = {
+  static const std::vector<ProcedureEntry> table = WithListReports({
       Procedure<MainFrame>("Main"),
       Procedure<Startbild>("startbild"),
       Procedure<UpkalkeinzelnForm>("Upkalkeinzeln"),
       Procedure<UpdatekalkForm>("Updatekalk"),
       Procedure<BrowsekalkWindow>("Browsekalk"),
-  };
+  });
   return table;
 }
 

@@ -1,0 +1,88 @@
+#pragma once
+// The print preview on screen ("Druck Vorschau"): a window over a PrintPreview's state that
+// draws the pages it shows from their descriptions, at the zoom it shows them, when it shows
+// them. "D&ruck" prints the chosen pages through Qt's print dialog, "Als PDF speichern …"
+// writes them as a PDF. A Qt-using part of the report framework, apart from it so that the
+// framework and its tests build without Qt Widgets.
+#include <QMainWindow>
+#include <functional>
+
+#include "framework/report/print_preview.h"
+
+class QComboBox;
+class QLabel;
+class QSpinBox;
+class QAction;
+class QScrollArea;
+
+namespace razazo {
+
+class PreviewPages;
+
+class PreviewWindow : public QMainWindow {
+ public:
+  // REQUIRES: `state` and `doc` outlive the window; `state` was prepared by ShowPreview.
+  PreviewWindow(PrintPreview& state, const ReportDocument& doc, QWidget* parent = nullptr);
+  ~PreviewWindow() override;
+
+  // Called once when the window closes (after print or exit).
+  std::function<void()> on_closed;
+
+  // The controls, for tests that act as the user.
+  QSpinBox* page_spin() const { return page_; }
+  QSpinBox* across_spin() const { return across_; }
+  QSpinBox* down_spin() const { return down_; }
+  QComboBox* zoom_list() const { return zoom_; }
+  QAction* next_action() const { return next_; }
+  QAction* previous_action() const { return previous_; }
+  QAction* jump_action() const { return jump_; }
+  QAction* change_display_action() const { return change_display_; }
+  QString pages_status() const;
+  QString zoom_status() const;
+
+  // Shows the state anew (after a change made from outside).
+  void Sync();
+  // The print path after the page choice: prints the chosen pages with `print` (the Qt print
+  // dialog and printer by default; tests replace it) and closes the window when it printed.
+  void Print();
+  std::function<bool(const ReportDocument&, const std::vector<int>&)> print_pages;
+  void SavePdf();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ZoomTyped();
+  void PageChanged(int page);
+  void LayoutChanged(bool across_changed);
+  void Jump();
+  void ChangeDisplay();
+  bool PromptPagesToPrint();
+
+  PrintPreview& state_;
+  const ReportDocument& doc_;
+  PreviewPages* pages_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QSpinBox* page_ = nullptr;
+  QSpinBox* across_ = nullptr;
+  QSpinBox* down_ = nullptr;
+  QComboBox* zoom_ = nullptr;
+  QAction* next_ = nullptr;
+  QAction* previous_ = nullptr;
+  QAction* jump_ = nullptr;
+  QAction* change_display_ = nullptr;
+  std::vector<QAction*> zoom_items_;
+  QLabel* pages_label_ = nullptr;
+  QLabel* zoom_label_ = nullptr;
+  bool syncing_ = false;
+  bool closed_ = false;
+};
+
+// The preview view the program installs: shows a PreviewWindow and lets the report's runtime
+// thread wait until it closes, while the other windows go on.
+class QtPreviewView : public PreviewView {
+ public:
+  uint8_t Run(PrintPreview& preview, const ReportDocument& doc) override;
+};
+
+}  // namespace razazo

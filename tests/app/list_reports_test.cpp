@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/dictionary/data_files.h"
+#include "framework/report/print_preview.h"
 #include "framework/report/report_manager.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/report_painter.h"
@@ -208,6 +210,41 @@ TEST_F(ListReportTest, MenuStartsTheReportAndAnEmptyFileSaysSo) {
             "Keine Datensaetze fuer die Aktion vorhanden.");
   EXPECT_EQ(driver().Answer("OK"), "");
   EXPECT_EQ(CountWindows(ProgressWindowLayout()), 0);
+}
+
+// From the menu: the progress window reads in timed batches, then the preview shows the pages;
+// each order is followed by its own positions there too.
+TEST_F(ListReportTest, MenuRunsTheListThroughProgressAndPreview) {
+  SeedAll();
+  struct Seen : PreviewView {
+    int runs = 0;
+    std::vector<std::string> texts;
+    uint8_t Run(PrintPreview& p, const ReportDocument& doc) override {
+      ++runs;
+      allow_zoom = p.ALLOWUSERZOOM;
+      for (const ReportPage& page : doc.pages)
+        for (const ReportDraw& d : page.draws) texts.push_back(d.text);
+      return 0;
+    }
+    uint8_t allow_zoom = 0;
+  } seen;
+  SetPreviewView(&seen);
+  AuftragRecord().SetText("AUFID", "AI2");
+  ASSERT_EQ(StartProcedure("PrintAUF:Keyaufid"), "");
+  EXPECT_EQ(CountWindows(ProgressWindowLayout()), 1);
+  for (int i = 0; i < 50 && CountWindows(ProgressWindowLayout()) > 0; ++i)
+    EXPECT_EQ(driver().FireTimer(), "");
+  SetPreviewView(nullptr);
+  EXPECT_EQ(CountWindows(ProgressWindowLayout()), 0);
+  EXPECT_EQ(seen.runs, 1);
+  EXPECT_EQ(seen.allow_zoom, 1);
+  auto at = [&](const std::string& t) {
+    return std::find(seen.texts.begin(), seen.texts.end(), t) - seen.texts.begin();
+  };
+  EXPECT_LT(at("Müller GmbH"), at("Rund 5cm durchm"));
+  EXPECT_LT(at("Rund 5cm durchm"), at("Schäfer KG"));
+  EXPECT_LT(at("Schäfer KG"), at("Recht. 4 x 6 cm"));
+  EXPECT_LT(at("Recht. 4 x 6 cm"), static_cast<long>(seen.texts.size()));
 }
 
 }  // namespace

@@ -183,6 +183,7 @@ PreviewWindow::PreviewWindow(PrintPreview& state, const ReportDocument& doc, QWi
   pages_ = new PreviewPages(state_, doc_, scroll_);
   pages_->on_select = [this] { Sync(); };
   scroll_->setWidget(pages_);
+  scroll_->viewport()->installEventFilter(this);
   setCentralWidget(scroll_);
   pages_label_ = new QLabel(this);
   zoom_label_ = new QLabel(this);
@@ -368,6 +369,14 @@ void PreviewWindow::SavePdf() {
   if (!why.empty())
     QMessageBox::warning(this, QStringLiteral("Als PDF speichern"),
                          path + QStringLiteral(": ") + Q(why));
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+    int percent = state_.Percent();
+    if (percent == -2 || percent == -1) pages_->Relayout();
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {

@@ -50,6 +50,8 @@ class PreviewWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The viewport's resizes: whole pages and the page width follow the window's size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ZoomTyped();

@@ -7,6 +7,7 @@
 #include "app/dictionary/data_files.h"
 #include "framework/report/print_preview.h"
 #include "framework/report/report_manager.h"
+#include "framework/settings/global_ini.h"
 #include "platform/view.h"
 
 namespace razazo {
@@ -228,6 +229,7 @@ class ListReport : public ReportManager {
     Initialize(run_.process, ListReportLayout(run_.spec), &preview_);
     w.SetText(kProgressUserText, "");
     preview_.ALLOWUSERZOOM = 1;
+    preview_.INIMGR = &GlobalIni();  // the preview's place is kept in the settings file
     return SeverityNone;
   }
 

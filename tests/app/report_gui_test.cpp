@@ -6,10 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QLabel>
 
 #include "app/dictionary/dictionary.h"
 #include "app/gui.h"
@@ -48,7 +48,10 @@ TEST(ReportGui, MenuListShowsThePreviewAndEndsWithoutPrinting) {
     for (int i = 1; i <= 200; ++i) {
       rec.Clear();
       rec.SetText("LOID", "LI" + std::to_string(1000 + i));
-      rec.SetText("LBEZ", "Facharbeiter Gr\xF6\xDF" "e " + std::to_string(i));
+      rec.SetText("LBEZ",
+                  "Facharbeiter Gr\xF6\xDF"
+                  "e " +
+                      std::to_string(i));
       rec.Set("LOHN", Value::Real(20 + i / 4.0));
       ASSERT_EQ(file.Add(), kErrNone);
     }
@@ -64,7 +67,12 @@ TEST(ReportGui, MenuListShowsThePreviewAndEndsWithoutPrinting) {
   QtPreviewView preview_view;
   SetPreviewView(&preview_view);
   bool ended = false;
-  Start([&] { RunProgram(); ended = true; }, 0, "Programm");
+  Start(
+      [&] {
+        RunProgram();
+        ended = true;
+      },
+      0, "Programm");
   ASSERT_TRUE(WaitFor([&] { return backend->frame() != nullptr; }));
   QMainWindow& frame = *backend->frame();
   QAction* item = MenuAction(frame, QStringLiteral("Print by LOH:Keyloid key"));
@@ -74,13 +82,15 @@ TEST(ReportGui, MenuListShowsThePreviewAndEndsWithoutPrinting) {
   ASSERT_TRUE(WaitFor([] { return FindPreview() != nullptr; }, 20000));
   PreviewWindow* preview = FindPreview();
   EXPECT_EQ(preview->windowTitle(), QStringLiteral("Druck Vorschau"));
-  EXPECT_TRUE(preview->pages_status().endsWith(QStringLiteral(" of 4"))) << preview->pages_status().toStdString();
+  EXPECT_TRUE(preview->pages_status().endsWith(QStringLiteral(" of 4")))
+      << preview->pages_status().toStdString();
   // The frame answers while the preview is open.
   EXPECT_TRUE(MenuAction(frame, QStringLiteral("Print by LOH:Keylbez key"))->isEnabled());
   preview->resize(900, 700);
   QApplication::processEvents();
   QDir().mkpath(QStringLiteral(RAZAZO_ARTIFACTS));
-  EXPECT_TRUE(preview->grab().save(QStringLiteral(RAZAZO_ARTIFACTS "/report_preview_in_program.png")));
+  EXPECT_TRUE(
+      preview->grab().save(QStringLiteral(RAZAZO_ARTIFACTS "/report_preview_in_program.png")));
   preview->close();
   ASSERT_TRUE(WaitFor([] { return FindPreview() == nullptr; }));
   QAction* ende = MenuAction(frame, QStringLiteral("ENDE   "));
@@ -89,6 +99,9 @@ TEST(ReportGui, MenuListShowsThePreviewAndEndsWithoutPrinting) {
   ASSERT_TRUE(WaitFor([&] { return ended; }));
   Scheduler::Get().EndAll();
   SetPreviewView(nullptr);
+  // The preview's place is kept for the next time.
+  std::string ini = ReadFileBytes(scratch.config_home() / "razazo" / "brimsel_qor.INI");
+  EXPECT_NE(ini.find("[_PreviewWindow_]"), std::string::npos) << ini;
   backend.reset();
   qt.reset();
 }

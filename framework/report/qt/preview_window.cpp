@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "framework/settings/ini_manager.h"
 #include "platform/qt/report_painter.h"
 #include "platform/threads.h"
 
@@ -99,6 +100,32 @@ class PreviewPages : public QWidget {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A widget's place on screen as the settings manager reads and writes it (pixels).
+class WidgetPlace : public PlacedWindow {
+ public:
+  explicit WidgetPlace(QWidget& w) : w_(w) {}
+  bool Iconized() const override { return w_.isMinimized(); }
+  bool Maximized() const override { return w_.isMaximized(); }
+  bool Resizable() const override { return true; }
+  int X() const override { return w_.geometry().x(); }
+  int Y() const override { return w_.geometry().y(); }
+  int Width() const override { return w_.geometry().width(); }
+  int Height() const override { return w_.geometry().height(); }
+  void SetMaximized(bool m) override {
+    if (m) w_.setWindowState(Qt::WindowMaximized);
+  }
+  void SetPosition(int x, int y) override { w_.move(x, y); }
+  void SetSize(int width, int height) override {
+    if (width > 50 && height > 50) w_.resize(width, height);
+  }
+
+ private:
+  QWidget& w_;
+};
+
+constexpr char kPreviewSection[] = "_PreviewWindow_";
+constexpr char kAskPagesSection[] = "_PreviewAskPagesWindow_";
 
 }  // namespace
 
@@ -344,12 +371,12 @@ bool PreviewWindow::PromptPagesToPrint() {
   connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   std::string before = state_.PAGESTOPRINT;
-  if (dialog.exec() == QDialog::Accepted) {
-    state_.PAGESTOPRINT = entry->text().toStdString();
-    return true;
-  }
-  state_.PAGESTOPRINT = before;
-  return false;
+  WidgetPlace place(dialog);
+  if (state_.INIMGR) state_.INIMGR->LoadWindowPlacement(kAskPagesSection, place);
+  bool accepted = dialog.exec() == QDialog::Accepted;
+  if (state_.INIMGR) state_.INIMGR->SaveWindowPlacement(kAskPagesSection, place);
+  state_.PAGESTOPRINT = accepted ? entry->text().toStdString() : before;
+  return accepted;
 }
 
 void PreviewWindow::Print() {
@@ -383,6 +410,7 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
   if (closed_) return;
   closed_ = true;
+  if (state_.INIMGR) state_.INIMGR->SaveWindowPlacement(kPreviewSection, WidgetPlace(*this));
   if (on_closed) on_closed();
 }
 
@@ -396,7 +424,12 @@ uint8_t QtPreviewView::Run(PrintPreview& preview, const ReportDocument& doc) {
     closed = true;
     Scheduler::Get().Wake(thread);
   };
-  window.setWindowState(preview.MAXIMIZE ? Qt::WindowMaximized : Qt::WindowNoState);
+  if (preview.MAXIMIZE) {
+    window.setWindowState(Qt::WindowMaximized);
+  } else if (preview.INIMGR) {
+    WidgetPlace place(window);
+    preview.INIMGR->LoadWindowPlacement(kPreviewSection, place);
+  }
   window.show();
   while (!closed) {
     if (scheduler.Ending()) return 0;

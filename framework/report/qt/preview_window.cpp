@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "framework/settings/ini_manager.h"
 #include "platform/qt/report_painter.h"
@@ -217,10 +218,7 @@ PreviewWindow::PreviewWindow(PrintPreview& state, const ReportDocument& doc, QWi
   statusBar()->addPermanentWidget(pages_label_);
   statusBar()->addPermanentWidget(zoom_label_);
 
-  connect(pages, &QAction::triggered, this, [this] {
-    PromptPagesToPrint();
-    Sync();
-  });
+  connect(pages, &QAction::triggered, this, [this] { PromptPagesToPrint(nullptr); });
   connect(print, &QAction::triggered, this, &PreviewWindow::Print);
   connect(tprint, &QAction::triggered, this, &PreviewWindow::Print);
   connect(pdf, &QAction::triggered, this, &PreviewWindow::SavePdf);
@@ -246,17 +244,21 @@ PreviewWindow::PreviewWindow(PrintPreview& state, const ReportDocument& doc, QWi
     Sync();
   });
 
-  print_pages = [this](const ReportDocument& d, const std::vector<int>& chosen) {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Drucken"));
-    if (dialog.exec() != QDialog::Accepted) return false;
-    std::string why = PrintReport(d, printer, chosen);
-    if (!why.empty()) {
-      QMessageBox::warning(this, QStringLiteral("Druck Vorschau"), Q(why));
-      return false;
-    }
-    return true;
+  print_pages = [this](const ReportDocument& d, const std::vector<int>& chosen,
+                       std::function<void(bool)> done) {
+    // The printer lives as long as its dialog; nothing here waits in a loop of its own.
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    auto* dialog = new QPrintDialog(printer.get(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Drucken"));
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::finished, this, [this, printer, &d, chosen, done](int result) {
+      if (result != QDialog::Accepted) return done(false);
+      std::string why = PrintReport(d, *printer, chosen);
+      if (!why.empty()) Warn(QStringLiteral("Druck Vorschau"), Q(why));
+      done(why.empty());
+    });
+    dialog->open();
   };
   Sync();
 }
@@ -313,89 +315,125 @@ void PreviewWindow::LayoutChanged(bool across_changed) {
   }
 }
 
+void PreviewWindow::Warn(const QString& title, const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
 void PreviewWindow::Jump() {
-  bool ok = false;
-  int page = QInputDialog::getInt(this, QStringLiteral("Gehe zu einer Berichts-Seite"),
-                                  QStringLiteral("&Seite:"), state_.CURRENTPAGE, 1,
-                                  std::max<int>(1, state_.PageCount()), 1, &ok);
-  if (!ok) return;
-  state_.SetPage(page);
-  Sync();
+  auto* dialog = new QInputDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QStringLiteral("Gehe zu einer Berichts-Seite"));
+  dialog->setLabelText(QStringLiteral("&Seite:"));
+  dialog->setInputMode(QInputDialog::IntInput);
+  dialog->setIntRange(1, std::max<int>(1, state_.PageCount()));
+  dialog->setIntValue(state_.CURRENTPAGE);
+  dialog->setOkButtonText(QStringLiteral("OK"));
+  dialog->setCancelButtonText(QStringLiteral("Abbruch"));
+  connect(dialog, &QInputDialog::intValueSelected, this, [this](int page) {
+    state_.SetPage(page);
+    Sync();
+  });
+  dialog->open();
 }
 
 void PreviewWindow::ChangeDisplay() {
-  QDialog dialog(this);
-  dialog.setWindowTitle(QStringLiteral("Change the Report Display"));
-  QFormLayout* form = new QFormLayout(&dialog);
-  QLabel* group = new QLabel(QStringLiteral("Pages Displayed"), &dialog);
-  form->addRow(group);
-  QSpinBox* a = new QSpinBox(&dialog);
-  QSpinBox* d = new QSpinBox(&dialog);
+  auto* dialog = new QDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QStringLiteral("Change the Report Display"));
+  QFormLayout* form = new QFormLayout(dialog);
+  form->addRow(new QLabel(QStringLiteral("Pages Displayed"), dialog));
+  QSpinBox* a = new QSpinBox(dialog);
+  QSpinBox* d = new QSpinBox(dialog);
   a->setRange(1, 10);
   d->setRange(1, 10);
   a->setValue(state_.PAGESACROSS);
   d->setValue(state_.PAGESDOWN);
   form->addRow(QStringLiteral("Across"), a);
   form->addRow(QStringLiteral("Down"), d);
-  QPushButton* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+  QPushButton* ok = new QPushButton(QStringLiteral("OK"), dialog);
   form->addRow(ok);
-  connect(ok, &QPushButton::clicked, &dialog, [&] {
-    if (state_.AcceptLayout(static_cast<int16_t>(a->value()), static_cast<int16_t>(d->value())))
-      dialog.accept();
-    else
+  // More pages than the report has are refused; the focus goes back to the first spin.
+  connect(ok, &QPushButton::clicked, dialog, [this, dialog, a, d] {
+    if (state_.AcceptLayout(static_cast<int16_t>(a->value()), static_cast<int16_t>(d->value()))) {
+      dialog->accept();
+      Sync();
+    } else {
       a->setFocus();
+    }
   });
-  if (dialog.exec() == QDialog::Accepted) Sync();
+  dialog->open();
 }
 
-bool PreviewWindow::PromptPagesToPrint() {
-  QDialog dialog(this);
-  dialog.setWindowTitle(QStringLiteral("Seitenauswahl für Druck"));
-  QFormLayout* form = new QFormLayout(&dialog);
-  QLineEdit* entry = new QLineEdit(Q(state_.PAGESTOPRINT), &dialog);
+void PreviewWindow::PromptPagesToPrint(std::function<void(bool)> done) {
+  auto* dialog = new QDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QStringLiteral("Seitenauswahl für Druck"));
+  QFormLayout* form = new QFormLayout(dialog);
+  QLineEdit* entry = new QLineEdit(Q(state_.PAGESTOPRINT), dialog);
   entry->setMaxLength(255);
   form->addRow(QStringLiteral("&Seiten für Druck:"), entry);
   QHBoxLayout* buttons = new QHBoxLayout;
-  QPushButton* reset = new QPushButton(QStringLiteral("&Zurücksetzen"), &dialog);
-  QPushButton* ok = new QPushButton(QStringLiteral("&Ok"), &dialog);
-  QPushButton* cancel = new QPushButton(QStringLiteral("&Abbrechen"), &dialog);
+  QPushButton* reset = new QPushButton(QStringLiteral("&Zurücksetzen"), dialog);
+  QPushButton* ok = new QPushButton(QStringLiteral("&Ok"), dialog);
+  QPushButton* cancel = new QPushButton(QStringLiteral("&Abbrechen"), dialog);
   buttons->addWidget(reset);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   form->addRow(buttons);
-  connect(reset, &QPushButton::clicked, &dialog, [&] {
+  connect(reset, &QPushButton::clicked, dialog, [this, entry] {
     state_.ResetPagesToPrint();
     entry->setText(Q(state_.PAGESTOPRINT));
     entry->setFocus();
   });
-  connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-  std::string before = state_.PAGESTOPRINT;
-  WidgetPlace place(dialog);
-  if (state_.INIMGR) state_.INIMGR->LoadWindowPlacement(kAskPagesSection, place);
-  bool accepted = dialog.exec() == QDialog::Accepted;
-  if (state_.INIMGR) state_.INIMGR->SaveWindowPlacement(kAskPagesSection, place);
-  state_.PAGESTOPRINT = accepted ? entry->text().toStdString() : before;
-  return accepted;
+  connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  if (state_.INIMGR) {
+    WidgetPlace place(*dialog);
+    state_.INIMGR->LoadWindowPlacement(kAskPagesSection, place);
+  }
+  // "&Abbrechen" keeps the text the window opened with.
+  connect(dialog, &QDialog::finished, this, [this, dialog, entry, done](int result) {
+    if (state_.INIMGR) state_.INIMGR->SaveWindowPlacement(kAskPagesSection, WidgetPlace(*dialog));
+    if (result == QDialog::Accepted) state_.PAGESTOPRINT = entry->text().toStdString();
+    Sync();
+    if (done) done(result == QDialog::Accepted);
+  });
+  dialog->open();
 }
 
 void PreviewWindow::Print() {
-  if (state_.CONFIRMPAGES && !PromptPagesToPrint()) return;
-  std::vector<int> chosen = state_.SelectedPages();
-  if (!print_pages || !print_pages(doc_, chosen)) return;
-  state_.PRINTOK = 1;
-  close();
+  if (state_.CONFIRMPAGES) {
+    PromptPagesToPrint([this](bool ok) {
+      if (ok) PrintChosen();
+    });
+  } else {
+    PrintChosen();
+  }
+}
+
+void PreviewWindow::PrintChosen() {
+  if (!print_pages) return;
+  print_pages(doc_, state_.SelectedPages(), [this](bool printed) {
+    if (!printed) return;
+    state_.PRINTOK = 1;
+    close();
+  });
 }
 
 void PreviewWindow::SavePdf() {
-  QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Als PDF speichern"), QString(),
-                                              QStringLiteral("PDF (*.pdf)"));
-  if (path.isEmpty()) return;
-  if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
-  std::string why = WriteReportPdf(doc_, path.toStdString(), state_.SelectedPages());
-  if (!why.empty())
-    QMessageBox::warning(this, QStringLiteral("Als PDF speichern"),
-                         path + QStringLiteral(": ") + Q(why));
+  auto* dialog = new QFileDialog(this, QStringLiteral("Als PDF speichern"), QString(),
+                                 QStringLiteral("PDF (*.pdf)"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setDefaultSuffix(QStringLiteral("pdf"));
+  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+    std::string why = WriteReportPdf(doc_, path.toStdString(), state_.SelectedPages());
+    if (!why.empty())
+      Warn(QStringLiteral("Als PDF speichern"), path + QStringLiteral(": ") + Q(why));
+  });
+  dialog->open();
 }
 
 bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {

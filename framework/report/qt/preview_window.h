@@ -42,10 +42,15 @@ class PreviewWindow : public QMainWindow {
 
   // Shows the state anew (after a change made from outside).
   void Sync();
-  // The print path after the page choice: prints the chosen pages with `print` (the Qt print
-  // dialog and printer by default; tests replace it) and closes the window when it printed.
+  // "D&ruck": the page choice first when CONFIRMPAGES, then the chosen pages go to
+  // `print_pages`; the window closes when they were printed. No dialog here waits in an event
+  // loop of its own: each opens, and its answer continues the work.
   void Print();
-  std::function<bool(const ReportDocument&, const std::vector<int>&)> print_pages;
+  // Prints pages and calls `done` with whether they were printed: Qt's print dialog and the
+  // printer by default; tests replace it.
+  std::function<void(const ReportDocument&, const std::vector<int>&, std::function<void(bool)>)>
+      print_pages;
+  // "Als PDF speichern …": a file dialog, then the chosen pages as a PDF.
   void SavePdf();
 
  protected:
@@ -59,7 +64,9 @@ class PreviewWindow : public QMainWindow {
   void LayoutChanged(bool across_changed);
   void Jump();
   void ChangeDisplay();
-  bool PromptPagesToPrint();
+  void PromptPagesToPrint(std::function<void(bool)> done);
+  void PrintChosen();
+  void Warn(const QString& title, const QString& text);
 
   PrintPreview& state_;
   const ReportDocument& doc_;

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QSpinBox>
 #include <filesystem>
 #include <fstream>
@@ -160,15 +162,88 @@ TEST_F(QtTest, PreviewActsAsTheUserAndPrintsOnlyTheChosenPages) {
   KeepArtifact(w.grab().toImage(), "report_preview_page_width.png");
 
   std::vector<int> printed;
-  w.print_pages = [&](const ReportDocument&, const std::vector<int>& chosen) {
+  w.print_pages = [&](const ReportDocument&, const std::vector<int>& chosen,
+                      std::function<void(bool)> done) {
     printed = chosen;
-    return true;
+    done(true);
   };
   state.PAGESTOPRINT = "1-3,5";
   w.Print();
   EXPECT_EQ(printed, (std::vector<int>{1, 2, 3, 5}));
   EXPECT_EQ(state.PRINTOK, 1);
   EXPECT_FALSE(w.isVisible());
+}
+
+// The open dialog of that title among the preview's children; nullptr when none is open.
+QDialog* OpenDialog(QWidget& parent, const char* title) {
+  for (QDialog* d : parent.findChildren<QDialog*>())
+    if (d->isVisible() && d->windowTitle() == QString::fromUtf8(title)) return d;
+  return nullptr;
+}
+
+QPushButton* Button(QDialog& d, const char* text) {
+  for (QPushButton* b : d.findChildren<QPushButton*>())
+    if (b->text() == QString::fromUtf8(text)) return b;
+  return nullptr;
+}
+
+TEST_F(QtTest, PreviewAsksForThePagesAndRefusesTooManyPagesShown) {
+  ReportDocument doc = Document(9);
+  PrintPreview state;
+  state.CONFIRMPAGES = 1;
+  state.ShowPreview(doc, 0);
+  PreviewWindow w(state, doc);
+  w.show();
+  std::vector<int> printed;
+  int prints = 0;
+  w.print_pages = [&](const ReportDocument&, const std::vector<int>& chosen,
+                      std::function<void(bool)> done) {
+    ++prints;
+    printed = chosen;
+    done(true);
+  };
+  // "&Abbrechen" keeps the choice the window opened with and prints nothing.
+  w.Print();
+  QDialog* ask = OpenDialog(w, "Seitenauswahl für Druck");
+  ASSERT_NE(ask, nullptr);
+  ask->findChild<QLineEdit*>()->setText(QStringLiteral("2"));
+  Button(*ask, "&Abbrechen")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(prints, 0);
+  EXPECT_EQ(state.PAGESTOPRINT, "1-9");
+  // "&Zurücksetzen" puts back every page; "&Ok" prints the choice.
+  w.Print();
+  ask = OpenDialog(w, "Seitenauswahl für Druck");
+  ASSERT_NE(ask, nullptr);
+  QLineEdit* entry = ask->findChild<QLineEdit*>();
+  entry->setText(QStringLiteral("x"));
+  Button(*ask, "&Zurücksetzen")->click();
+  EXPECT_EQ(entry->text(), QStringLiteral("1-9"));
+  entry->setText(QStringLiteral("1-3,5"));
+  Button(*ask, "&Ok")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(printed, (std::vector<int>{1, 2, 3, 5}));
+  EXPECT_EQ(state.PRINTOK, 1);
+
+  // The display dialog refuses 3 x 4 pages of 9 and takes 3 x 3.
+  PrintPreview other;
+  other.ShowPreview(doc, 0);
+  PreviewWindow v(other, doc);
+  v.show();
+  v.change_display_action()->trigger();
+  QDialog* display = OpenDialog(v, "Change the Report Display");
+  ASSERT_NE(display, nullptr);
+  QList<QSpinBox*> spins = display->findChildren<QSpinBox*>();
+  ASSERT_EQ(spins.size(), 2);
+  spins[0]->setValue(3);
+  spins[1]->setValue(4);
+  Button(*display, "OK")->click();
+  EXPECT_TRUE(display->isVisible());
+  spins[1]->setValue(3);
+  Button(*display, "OK")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(OpenDialog(v, "Change the Report Display"), nullptr);
+  EXPECT_EQ(v.pages_status(), QStringLiteral("Seite 1-9 of 9"));
 }
 
 TEST_F(QtTest, PreviewOfOnePageDisablesSpinsAndJump) {

@@ -32,6 +32,7 @@ constexpr char kOverview[] =
     "  check    die neun Datendateien prüfen, mit --repair ihre Schlüssel neu aufbauen\n"
     "  export   eine Datendatei als CSV ausgeben\n"
     "  import   eine CSV-Datei in eine Datendatei übernehmen\n"
+    "  print    eine Liste (PrintLOH:Keyloid, ...) ohne Fenster als PDF ausgeben\n"
     "  help     diese Übersicht (auch -h, --help); razazo BEFEHL --help zeigt die Aufrufform\n"
     "\n"
     "razazo --version zeigt die Version.\n"
@@ -99,6 +100,19 @@ constexpr char kImportUsage[] =
     "Feld; nichts übernommen) oder die Ausgabe ließ sich nicht schreiben; 2 die CSV-Datei lässt\n"
     "sich nicht lesen, oder falscher Aufruf.\n";
 
+constexpr char kPrintUsage[] =
+    "Aufruf: razazo print NAME [--pdf DATEI]     (z. B. razazo print PrintLOH:Keyloid --pdf "
+    "lohn.pdf)\n"
+    "\n"
+    "Druckt eine der Listen des Menüs \"Ausdrucke\" ohne Fenster und ohne Vorschau als PDF\n"
+    "(A4, Schriften eingebettet) in die DATEI, ohne --pdf oder mit --pdf - auf die\n"
+    "Standardausgabe. NAME ist der Name der Liste wie im Menü: PrintLOH:Keyloid,\n"
+    "PrintAUF:KeyKund, ... Die Datei entsteht erst, wenn sie ganz geschrieben ist.\n"
+    "\n"
+    "Rückgabewerte: 0 gedruckt; 1 die Datendatei hat keine Sätze (\"Keine Datensaetze fuer\n"
+    "die Aktion vorhanden.\"), sie ließ sich nicht lesen, oder das PDF ließ sich nicht\n"
+    "schreiben; 2 unbekannte Liste (die bekannten werden genannt) oder falscher Aufruf.\n";
+
 bool IsHelpWord(const std::string& w) { return w == "--help" || w == "-h"; }
 
 // Flushes the command's standard output; a write that failed turns success into failure.
@@ -159,7 +173,7 @@ int Dispatch(int argc, char** argv, bool* gui) {
     if (usage.empty()) {
       std::fprintf(stderr,
                    "razazo: zu %s gibt es keine Hilfe (calc, script, check, export, "
-                   "import)\n",
+                   "import, print)\n",
                    ShortQuote(args[0]).c_str());
       return kExitUsage;
     }
@@ -167,10 +181,11 @@ int Dispatch(int argc, char** argv, bool* gui) {
   }
   std::string usage = CommandUsage(cmd);
   if (usage.empty()) {
-    std::fprintf(stderr,
-                 "razazo: unbekannter Befehl %s (calc, check, export, import, script; razazo "
-                 "--help zeigt sie; ohne Befehl startet das Programm)\n",
-                 ShortQuote(cmd).c_str());
+    std::fprintf(
+        stderr,
+        "razazo: unbekannter Befehl %s (calc, check, export, import, print, script; razazo "
+        "--help zeigt sie; ohne Befehl startet das Programm)\n",
+        ShortQuote(cmd).c_str());
     return kExitUsage;
   }
   for (const std::string& a : args)
@@ -179,6 +194,7 @@ int Dispatch(int argc, char** argv, bool* gui) {
   if (cmd == "check") return RunCheckCommand(args);
   if (cmd == "export") return RunExportCommand(args);
   if (cmd == "import") return RunImportCommand(args);
+  if (cmd == "print") return RunPrintCommand(args);
   return RunScriptCommand(args);
 }
 
@@ -218,6 +234,7 @@ std::string CommandUsage(const std::string& command) {
   if (command == "check") return kCheckUsage;
   if (command == "export") return kExportUsage;
   if (command == "import") return kImportUsage;
+  if (command == "print") return kPrintUsage;
   return {};
 }
 

@@ -33,6 +33,7 @@ int RunCheckCommand(const std::vector<std::string>& args);   // cli_data.cpp
 int RunExportCommand(const std::vector<std::string>& args);  // cli_data.cpp
 int RunImportCommand(const std::vector<std::string>& args);  // cli_data.cpp
 int RunScriptCommand(const std::vector<std::string>& args);  // cli_script.cpp
+int RunPrintCommand(const std::vector<std::string>& args);   // cli_print.cpp
 int RunGui(int argc, char** argv);                           // gui_main.cpp
 
 // Plays a script on the program headless (see RunScript in platform/headless.h), with the

@@ -9,6 +9,7 @@
 #include "app/cli.h"
 #include "app/gui.h"
 #include "app/startup.h"
+#include "framework/report/qt/preview_window.h"
 #include "framework/settings/global_ini.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_backend.h"
@@ -97,6 +98,9 @@ int RunGui(int argc, char** argv) {
   QtBackend backend;
   WindowSystem::Get().InstallPresenter();
   RegisterProcedures();
+  // Reports show their pages in the preview window on screen.
+  QtPreviewView preview;
+  SetPreviewView(&preview);
 
   KeepWindowPlacement(backend);
   if (QuitWhenShown()) {
@@ -119,6 +123,7 @@ int RunGui(int argc, char** argv) {
       0, "Programm");
   if (!ended) qt.app().exec();
   Scheduler::Get().EndAll();
+  SetPreviewView(nullptr);
   return exit_code;
 }
 

@@ -1,5 +1,6 @@
 #include "app/procedures.h"
 
+#include "app/list_reports.h"
 #include "app/main_frame.h"
 #include "calc/browsekalk.h"
 #include "calc/updatekalk.h"
@@ -16,9 +17,18 @@
 #include "master/uptext.h"
 
 namespace razazo {
+namespace {
+
+// The thirteen list reports are one family; their rows come from its table.
+std::vector<ProcedureEntry> WithListReports(std::vector<ProcedureEntry> rows) {
+  for (ProcedureEntry& e : ListReportProcedures()) rows.push_back(std::move(e));
+  return rows;
+}
+
+}  // namespace
 
 const std::vector<ProcedureEntry>& ProcedureTable() {
-  static const std::vector<ProcedureEntry> table = {
+  static const std::vector<ProcedureEntry> table = WithListReports({
       Procedure<MainFrame>("Main"),
       Procedure<Startbild>("startbild"),
       Procedure<UpkalkeinzelnForm>("Upkalkeinzeln"),
@@ -34,7 +44,7 @@ const std::vector<ProcedureEntry>& ProcedureTable() {
       Procedure<UpdateMwstForm>("updateMwst"),
       Procedure<UpdtexteWindow>("updtexte"),
       Procedure<UptextForm>("uptext"),
-  };
+  });
   return table;
 }
 

@@ -3,7 +3,8 @@
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config qt6-base-dev libqt6printsupport6 qt6-translations-l10n
       libsqlite3-dev zlib1g-dev sqlite3 libboost-dev libboost-context-dev fonts-liberation2
-      googletest libgtest-dev libbenchmark-dev xvfb xauth nlohmann-json3-dev clang-format)
+      googletest libgtest-dev libbenchmark-dev xvfb xauth nlohmann-json3-dev clang-format
+      poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

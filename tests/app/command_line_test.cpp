@@ -53,11 +53,11 @@ TEST_F(CommandLine, HelpListsTheCommandsAndEachCommandShowsItsUsage) {
     CommandOutcome r = Run(words);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    for (const char* command : {"calc", "script", "check", "export", "import"})
+    for (const char* command : {"calc", "script", "check", "export", "import", "print"})
       EXPECT_NE(r.out.find("\n  " + std::string(command) + " "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Rückgabewerte"), std::string::npos);
   }
-  for (const char* command : {"calc", "script", "check", "export", "import"}) {
+  for (const char* command : {"calc", "script", "check", "export", "import", "print"}) {
     for (const std::string& words : {std::string(command) + " --help", std::string(command) + " -h",
                                      "help " + std::string(command)}) {
       SCOPED_TRACE(words);
@@ -148,7 +148,7 @@ TEST_F(CommandLine, AFailedWriteOfTheOutputIsAnError) {
   ASSERT_EQ(Run("import lohn lohn.csv").exit_code, 0);
   const char* commands[] = {
       "check",  "export lohn", "import lohn lohn2.csv", "calc --csv preise.csv",
-      "--help", "--version",   "calc --help",
+      "--help", "--version",   "calc --help",           "print PrintLOH:Keyloid",
   };
   for (const char* command : commands) {
     SCOPED_TRACE(command);

@@ -3,7 +3,10 @@
 #include "app/main_frame.h"
 #include "calc/browsekalk.h"
 #include "calc/updatekalk.h"
+#include "calc/upkalkauftg.h"
 #include "calc/upkalkeinzeln.h"
+#include "orders/nbrowauf.h"
+#include "orders/nupdauf.h"
 
 namespace razazo {
 
@@ -14,6 +17,9 @@ const std::vector<ProcedureEntry>& ProcedureTable() {
       Procedure<UpkalkeinzelnForm>("Upkalkeinzeln"),
       Procedure<UpdatekalkForm>("Updatekalk"),
       Procedure<BrowsekalkWindow>("Browsekalk"),
+      Procedure<UpkalkauftgForm>("Upkalkauftg"),
+      Procedure<NbrowaufWindow>("Nbrowauf"),
+      Procedure<NupdaufForm>("Nupdauf"),
   };
   return table;
 }

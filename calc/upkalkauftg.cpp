@@ -95,6 +95,7 @@ WindowLayout BuildBrims027() {
   std::vector<std::pair<int, ControlDecl>> rest;
   for (int n = 1; n <= static_cast<int>(calc.controls.size()); ++n) {
     ControlDecl c = calc.controls[static_cast<size_t>(n - 1)];
+    if (n == 2) c.text = "Kalkulation einer Auftragsposition";  // the tab
     if (n == kKalkDesignation) {
       c = Control(kControlPrompt, "Etik.-Bezeichnung").At({14, 23, 80, 9}).Parent(2);
     }

@@ -107,31 +107,31 @@ WindowLayout BuildBrims028() {
   c[40] = Prompt(322, 22, 74, "Auftragsnummer ");
   c[kOrderNumber] = Entry(kOrderNumber, 398, 22, 100, "AUF:ANNR", "s20");
   c[45] = Prompt(506, 22, 40, "Datum:");
-  c[kOrderDate] = Entry(kOrderDate, 548, 22, 84, "AUF:ADAT", "d6");
+  c[kOrderDate] = Entry(kOrderDate, 548, 22, 84, "AUF:ADAT", "d6.");
   c[48] = Prompt(322, 34, 74, "Lieferschein-Nr. ");
   c[kOrderDeliveryNumber] = Entry(kOrderDeliveryNumber, 398, 34, 100, "AUF:LIENR", "s20");
   c[49] = Prompt(506, 34, 40, "Lieferung:");
-  c[kOrderDeliveryDateEntry] = Entry(kOrderDeliveryDateEntry, 548, 34, 84, "AUF:LDAT", "d6");
+  c[kOrderDeliveryDateEntry] = Entry(kOrderDeliveryDateEntry, 548, 34, 84, "AUF:LDAT", "d6.");
   c[59] = Prompt(322, 46, 74, "Rechnungs-Nr. ");
   c[kOrderInvoiceNumber] = Entry(kOrderInvoiceNumber, 398, 46, 100, "AUF:RECNR", "s20");
   c[61] = Prompt(506, 46, 40, "Rechnung:");
-  c[kOrderInvoiceDateEntry] = Entry(kOrderInvoiceDateEntry, 548, 46, 84, "AUF:RDAT", "d6");
+  c[kOrderInvoiceDateEntry] = Entry(kOrderInvoiceDateEntry, 548, 46, 84, "AUF:RDAT", "d6.");
 
   // Printed flags and dates: quote, delivery note, invoice.
   c[63] = Text(322, 60, 74, " ausgedruckt? ");
   c[kOrderQuotePrinted] = Shown(kOrderQuotePrinted, 398, 60, 24, "AUF:ANGE", "s4");
-  c[kOrderQuotePrintedOn] = Shown(kOrderQuotePrintedOn, 424, 60, 44, "AUF:ADATDR", "d6");
+  c[kOrderQuotePrintedOn] = Shown(kOrderQuotePrintedOn, 424, 60, 44, "AUF:ADATDR", "d6.");
   c[kOrderDeliveryPrinted] = Shown(kOrderDeliveryPrinted, 478, 60, 24, "AUF:LIEF", "s4");
-  c[kOrderDeliveryPrintedOn] = Shown(kOrderDeliveryPrintedOn, 504, 60, 44, "AUF:LIEDATDR", "d6");
+  c[kOrderDeliveryPrintedOn] = Shown(kOrderDeliveryPrintedOn, 504, 60, 44, "AUF:LIEDATDR", "d6.");
   c[kOrderInvoicePrinted] = Shown(kOrderInvoicePrinted, 558, 60, 24, "AUF:RECHN", "s4");
-  c[kOrderInvoicePrintedOn] = Shown(kOrderInvoicePrintedOn, 584, 60, 44, "AUF:RECDATDR", "d6");
+  c[kOrderInvoicePrintedOn] = Shown(kOrderInvoicePrintedOn, 584, 60, 44, "AUF:RECDATDR", "d6.");
   c[65] = Text(322, 70, 300, " am:  Angebot / Lieferschein / Rechnung");
 
   // Delivery (F) and invoice (G) dates as shown on the document.
   c[kOrderDeliveryDateLabel] = Label(kOrderDeliveryDateLabel, 8, 74, 66, "Lieferung vom ");
-  c[kOrderDeliveryDate] = Shown(kOrderDeliveryDate, 80, 74, 60, "AUF:LDAT", "d6");
+  c[kOrderDeliveryDate] = Shown(kOrderDeliveryDate, 80, 74, 60, "AUF:LDAT", "d6.");
   c[kOrderInvoiceDateLabel] = Label(kOrderInvoiceDateLabel, 160, 74, 66, "Rechnung vom ");
-  c[kOrderInvoiceDate] = Shown(kOrderInvoiceDate, 230, 74, 60, "AUF:RDAT", "d6");
+  c[kOrderInvoiceDate] = Shown(kOrderInvoiceDate, 230, 74, 60, "AUF:RDAT", "d6.");
 
   // Positions.
   c[kOrderPositionSheet] = Control(kControlSheet).Id(kOrderPositionSheet).At({4, 86, 632, 112});

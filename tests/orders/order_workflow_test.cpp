@@ -4,10 +4,12 @@
 // their calls, so that the form's side of printing can be seen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -564,6 +566,108 @@ TEST_F(OrderTest, GeneratedIdsNeverReuseAStoredOne) {
   for (const RecordBuffer& p : Records(AkalkLayout())) positions.insert(FieldText(p, "KALKID"));
   EXPECT_EQ(orders.size(), 2u);
   EXPECT_EQ(positions.size(), 2u);
+}
+
+// Whatever the user does and whichever write fails, every stored order carries the totals of its
+// stored positions. A seeded run of random steps through the windows, with a write failing now
+// and then, checks the stored files after each step.
+TEST_F(OrderTest, StoredOrdersKeepTheirPositionsTotalsThroughRandomWorkAndFailedWrites) {
+  SeedOrder("AI1", "A-1", {12.5, 7.25, 0.125});
+  SeedOrder("AI2", "A-2", {99.99}, 19);
+  std::mt19937 rng(1213);
+  auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+  auto pick = [&](size_t n) { return static_cast<int>(rng() % n) + 1; };
+  // Answers every waiting message with one of its buttons, by chance.
+  auto drain = [&] {
+    for (int i = 0; i < 20 && driver().OldestWaiting() >= 0; ++i) {
+      const auto& m = driver().Messages()[static_cast<size_t>(driver().OldestWaiting())];
+      auto buttons = MessageButtons(m.request);
+      ASSERT_EQ(driver().Answer(buttons[static_cast<size_t>(pick(buttons.size()) - 1)].first), "");
+      driver().Settle();
+    }
+  };
+  auto maybe_fail = [&] {
+    if (chance(20)) FailNextWrite();
+  };
+  ArmFaults();
+  OpenList();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  std::string step;
+  for (int n = 1; std::chrono::steady_clock::now() < deadline && n <= 400; ++n) {
+    drain();
+    Window* position = PositionForm();
+    Window* form = Form();
+    if (position) {
+      step = "position form left open";
+      maybe_fail();
+      Press(position, chance(70) ? kPosOk : kPosCancel);
+    } else if (form) {
+      const size_t rows = form->control(kOrderPositions).rows.size();
+      switch (rng() % 6) {
+        case 0:
+        case 1:
+          step = "new position";
+          Press(form, kOrderPositionInsert);
+          FillPosition(static_cast<int>(rng() % 200), pick(99));
+          maybe_fail();
+          Press(PositionForm(), kPosOk);
+          break;
+        case 2:
+          if (!rows) break;
+          step = "changed position";
+          Choose(form, kOrderPositions, pick(rows));
+          Press(form, kOrderPositionChange);
+          drain();
+          if (!PositionForm()) break;
+          FillPosition(static_cast<int>(rng() % 200), pick(99));
+          maybe_fail();
+          Press(PositionForm(), kPosOk);
+          break;
+        case 3:
+          if (!rows) break;
+          step = "deleted position";
+          Choose(form, kOrderPositions, pick(rows));
+          maybe_fail();
+          Press(form, kOrderPositionDelete);
+          break;
+        case 4:
+          step = "order ended";
+          maybe_fail();
+          Press(form, kOrderOk);
+          break;
+        default:
+          step = "order cancelled";
+          maybe_fail();
+          Press(form, kOrderCancel);
+          break;
+      }
+    } else {
+      const size_t rows = list->control(kOrderList).rows.size();
+      switch (rows ? rng() % 4 : 0) {
+        case 0:
+        case 1:
+          step = "new order";
+          NewOrder("N-" + std::to_string(n));
+          break;
+        case 2:
+          step = "order opened";
+          OpenOrder(pick(rows));
+          break;
+        default:
+          step = "order deleted";
+          Choose(list, kOrderList, pick(rows));
+          maybe_fail();
+          Press(list, kOrderListDelete);
+          break;
+      }
+    }
+    drain();
+    ExpectTotalsMatchPositions();
+    if (HasFailure()) {
+      ADD_FAILURE() << "after step " << n << ": " << step;
+      break;
+    }
+  }
 }
 
 }  // namespace

@@ -519,6 +519,9 @@ void NupdaufForm::QuickSelect(int list) {
       {kOrderInfoList, "Zusatzinfo", {"UTXT1", "UTXT2", "UTXT3"}, 80},
       {kOrderSignatureList, "Unterschrift", {"UTXT4", "UTXT5", "UTXT6"}, 40},
   };
+  // The four lists share the text buffer: take this list's own row into it first.
+  for (TextPick* pick : {&intro_, &payment_, &info_, &signature_})
+    if (pick->list.LISTCONTROL == list && pick->list.RowCount() > 0) pick->list.RowToBuffer();
   RecordBuffer& t = TextRecord();
   for (const Pick& p : kPicks) {
     if (p.list != list || Trimmed(t, "TXTKAT") != p.category) continue;
@@ -609,6 +612,13 @@ Severity NupdaufForm::OnFieldEvent() {
   Window* w = window();
   const int control = CurrentField();
   if (w && (control == kOrderDeliveryDateEntry || control == kOrderInvoiceDateEntry)) w->Display();
+  // A text is taken by a double click or Enter on its row (a list raises no accepted event).
+  if (w && CurrentEvent() == kEventAlertKey &&
+      (w->KeyCode() == kKeyMouseLeft2 || w->KeyCode() == kKeyEnter) &&
+      (control == kOrderIntroList || control == kOrderPaymentList || control == kOrderInfoList ||
+       control == kOrderSignatureList)) {
+    QuickSelect(control);
+  }
   return WindowController::OnFieldEvent();
 }
 

@@ -12,7 +12,9 @@
 //    of its stored positions, whether the form is then ended or cancelled;
 //  - the status, numbers, dates and printed flags become permanent only with " Ende";
 //  - a new order that is cancelled takes the positions written for it along: none is left
-//    naming an order that was never stored.
+//    naming an order that was never stored;
+//  - a standard text is taken into its three lines by a double click or Enter on its row in the
+//    quick selection (only a text of the list's own category).
 #include <memory>
 #include <string>
 

@@ -568,6 +568,57 @@ TEST_F(OrderTest, GeneratedIdsNeverReuseAStoredOne) {
   EXPECT_EQ(positions.size(), 2u);
 }
 
+TEST_F(OrderTest, AQuickSelectionTakesTheTextIntoItsLines) {
+  Seed(TextLayout(), {{{"TXTID", "TI1"},
+                       {"TXTBEZ", "Anrede"},
+                       {"TXTKAT", "Einleitung"},
+                       {"TXT1", "Sehr geehrte Damen und Herren,"},
+                       {"TXT2", "wie besprochen:"},
+                       {"TXT3", ""}},
+                      {{"TXTID", "TI2"},
+                       {"TXTBEZ", "14 Tage"},
+                       {"TXTKAT", "Zahlungsbedingung"},
+                       {"TXT1", "Zahlbar in 14 Tagen."},
+                       {"TXT2", "Ohne Abzug."},
+                       {"TXT3", "Danke."}},
+                      {{"TXTID", "TI3"},
+                       {"TXTBEZ", "Chef"},
+                       {"TXTKAT", "Unterschrift"},
+                       {"TXT1", "Mit freundlichen Grüßen"},
+                       {"TXT2", "i. A."},
+                       {"TXT3", "Max Mustermann, Geschäftsführer der Werkstatt"}}});
+  OpenList();
+  NewOrder();
+  Window* form = Form();
+  // Each list shows only its own category.
+  ASSERT_EQ(form->control(kOrderIntroList).rows.size(), 1u);
+  ASSERT_EQ(form->control(kOrderPaymentList).rows.size(), 1u);
+  ASSERT_EQ(form->control(kOrderSignatureList).rows.size(), 1u);
+  EXPECT_TRUE(form->control(kOrderInfoList).rows.empty());
+  struct Case {
+    int list;
+    std::vector<std::pair<const char*, const char*>> lines;
+  };
+  const Case cases[] = {
+      {kOrderIntroList,
+       {{"ETXT1", "Sehr geehrte Damen und Herren,"}, {"ETXT2", "wie besprochen:"}, {"ETXT3", ""}}},
+      {kOrderPaymentList,
+       {{"ZTXT1", "Zahlbar in 14 Tagen."}, {"ZTXT2", "Ohne Abzug."}, {"ZTXT3", "Danke."}}},
+      // Signature lines hold 40 characters.
+      {kOrderSignatureList,
+       {{"UTXT4", "Mit freundlichen Grüßen"},
+        {"UTXT5", "i. A."},
+        {"UTXT6", "Max Mustermann, Geschäftsführer der Werk"}}},
+  };
+  for (const Case& c : cases) {
+    Choose(form, c.list, 1);
+    Do(form, [&](Window& w) { return w.UserKey(kKeyMouseLeft2, c.list); });
+    for (const auto& [field, text] : c.lines)
+      EXPECT_EQ(FieldText(AuftragRecord(), field), text) << field;
+  }
+  EXPECT_EQ(form->ShownText(kOrderIntro1), "Sehr geehrte Damen und Herren,");
+}
+
 // Whatever the user does and whichever write fails, every stored order carries the totals of its
 // stored positions. A seeded run of random steps through the windows, with a write failing now
 // and then, checks the stored files after each step.

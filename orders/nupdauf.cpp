@@ -242,6 +242,11 @@ const std::vector<int> kDeliveryDate = {kOrderDeliveryDateLabel, kOrderDeliveryD
 const std::vector<int> kInvoiceDate = {kOrderInvoiceDateLabel, kOrderInvoiceDate};
 
 RecordBuffer& Order() { return AuftragRecord(); }
+// The history buffer outlives every form that uses it: Ctrl+' recalls the last saved values.
+RecordBuffer& History() {
+  static RecordBuffer buffer(AuftragLayout());
+  return buffer;
+}
 std::string Trimmed(const RecordBuffer& r, const char* field) {
   std::string t = r.Get(field).AsText();
   return t.substr(0, t.find_last_not_of(' ') + 1);
@@ -321,6 +326,13 @@ Severity NupdaufForm::Setup() {
   Severity s = WindowController::Setup();
   if (s != SeverityNone) return s;
   HISTORYKEY = kKeyCtrlQuote;
+  SetHistoryRecord(AuftragRecord(), History());
+  const WindowLayout& layout = brims028();
+  for (size_t i = 0; i < layout.controls.size(); ++i) {
+    const std::string& use = layout.controls[i].use;
+    if (use.rfind("AUF:", 0) == 0)
+      AddHistoryControl(static_cast<int>(i) + 1, AuftragLayout().FieldIndex(use) + 1);
+  }
   AddCloseButton(kOrderCancel, RequestCancelled);
   for (RelationManager* file :
        {&AuftragRelation(), &AkalkRelation(), &MwstRelation(), &TextRelation()})
@@ -346,7 +358,7 @@ Severity NupdaufForm::Setup() {
   SetUpTextPick(signature_, kOrderSignatureList, "Unterschrift", true);
   SetUpTextPick(payment_, kOrderPaymentList, "Zahlungsbedingung", false);
 
-  Window& w = OpenWindow(brims028());
+  Window& w = OpenWindow(layout);
   w.Bind(kOrderQuoteNet, UseReal(RunningNet));
   w.Bind(kOrderQuoteResin, UseReal(RunningResinKg));
   w.Bind(kOrderInvoiceNet, UseReal(RunningNet));
@@ -437,8 +449,8 @@ void NupdaufForm::OnOpened() {
     }
   }
   if (IsZero(o, "ADAT")) o.Set("ADAT", Value::Long(Today()));
-  if (o.Get("GEPR").AsReal() < 0) o.Set("GEPR", Value::Real(0));
-  if (o.Get("GMENGE").AsReal() < 0) o.Set("GMENGE", Value::Real(0));
+  // The totals are taken as stored, also below zero: they are the sums of the positions (a
+  // credit position can make them negative), and setting them to 0 would part them.
   RunningNet = o.Get("GEPR").AsReal();
   RunningResinKg = o.Get("GMENGE").AsReal();
   RunningGross = o.Get("GEBRUTTO").AsReal();

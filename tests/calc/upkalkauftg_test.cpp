@@ -24,11 +24,9 @@ class UpkalkauftgTest : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     SetFixedClockForTesting(kDay, 123456);
-    Seed(KalkLayout(), {{{"FLSUR", "1000"},
-                         {"MLSUR", "1000"},
-                         {"CMSUR", "1"},
-                         {"SURP", "50"},
-                         {"SURKG", "1.2"}}});
+    Seed(
+        KalkLayout(),
+        {{{"FLSUR", "1000"}, {"MLSUR", "1000"}, {"CMSUR", "1"}, {"SURP", "50"}, {"SURKG", "1.2"}}});
     SetRunning({});
     RunningVatRate = 16;
   }

@@ -293,6 +293,38 @@ TEST_F(OrderTest, ANewOrderWithTwoPositionsIsStoredWithItsTotalsFromTheMenu) {
   EXPECT_EQ(list->control(kOrderList).rows[0][7], "15,83");
 }
 
+TEST_F(OrderTest, EachTabSortsTheListByItsKeyAndZeroTotalsShowTheirDecimals) {
+  auto order = [](const char* number, const char* customer, const char* street, const char* town,
+                  const char* status) {
+    return FieldValues{{"AUFID", std::string("AI-") + number},
+                       {"ANNR", number},
+                       {"KUND1", customer},
+                       {"STR", street},
+                       {"ORT", town},
+                       {"STATID", status}};
+  };
+  Seed(AuftragLayout(), {order("2", "Becker", "Am Ring 3", "Köln", "Rechnung"),
+                         order("3", "Albers", "Zollweg 1", "Aachen", "Lieferschein"),
+                         order("1", "Zander", "Birkenweg 9", "Bonn", "Angebot")});
+  OpenList();
+  auto numbers = [this] {
+    std::string out;
+    for (const auto& row : list->control(kOrderList).rows) out += row[0];
+    return out;
+  };
+  EXPECT_EQ(numbers(), "123");
+  const std::pair<int, const char*> tabs[] = {{2, "321"}, {3, "213"}, {4, "312"}, {1, "123"}};
+  for (const auto& [tab, want] : tabs) {
+    Do(list, [&](Window& w) { return w.UserChooseTab(kOrderListSheet, tab); });
+    EXPECT_EQ(numbers(), want) << "tab " << tab;
+  }
+  EXPECT_EQ(list->control(kOrderList).rows[0][7], "0,00");
+  EXPECT_EQ(list->control(kOrderList).rows[0][8], "0,000");
+  EXPECT_EQ(list->control(kOrderList).rows[0][2], "");  // no date
+  Press(list, kOrderListClose);
+  EXPECT_EQ(FindWindow(brims026()), nullptr);
+}
+
 TEST_F(OrderTest, OnePositionOf1033At16PercentGives1198GrossAnd165Vat) {
   OpenList();
   NewOrder();

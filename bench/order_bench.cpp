@@ -18,8 +18,8 @@
 
 #include "app/dictionary/dictionary.h"
 #include "app/startup.h"
-#include "calc/upkalkauftg.h"
 #include "bench/bench_support.h"
+#include "calc/upkalkauftg.h"
 #include "orders/nbrowauf.h"
 #include "orders/nupdauf.h"
 #include "platform/encoding.h"
@@ -60,8 +60,9 @@ void Build() {
         char number[32];
         std::snprintf(number, sizeof number, k == 0 ? "0000-GROSS" : "2026-%06d", k);
         r.Set("ANNR", Value::Text(number));
-        r.Set("STATID", Value::Text(k % 3 == 0 ? "Angebot" : k % 3 == 1 ? "Lieferschein"
-                                                                         : "Rechnung"));
+        r.Set("STATID", Value::Text(k % 3 == 0   ? "Angebot"
+                                    : k % 3 == 1 ? "Lieferschein"
+                                                 : "Rechnung"));
         r.Set("KUND1", Value::Text("Kunde " + std::to_string(k % 5000)));
         r.Set("STR", Value::Text("Strasse " + std::to_string(k % 977)));
         r.Set("PLZ", Value::Text(std::to_string(10000 + k % 89999)));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/dictionary/data_files.h"
+#include "app/dictionary/record_id.h"
 #include "platform/decimal.h"
 #include "platform/file_driver.h"
 
@@ -86,6 +87,11 @@ Severity SavePosition(PositionWrite what, double old_price, double old_resin) {
     return SeverityNotice;
   };
   if (err != kErrNone && err != kErrFileNotFound) return fail(MsgUpdateFailed);
+  // Another station may have made the same id since the form opened.
+  const int id_field = position.layout().FieldIndex("KALKID");
+  if (what == PositionWrite::kInsert &&
+      RecordIdTaken(AkalkLayout(), "KALKID", position.GetText(id_field)))
+    position.SetText(id_field, NewRecordId("AK", AkalkLayout(), "KALKID"));
   if (Logout(2, files) != kErrNone) return fail(MsgTransactionCancelled);
 
   double new_price = position.GetReal(position.layout().FieldIndex("KGESP"));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/dictionary/data_files.h"
-#include "app/dictionary/record_ids.h"
+#include "app/dictionary/record_id.h"
 #include "calc/order_totals.h"
 #include "platform/datetime.h"
 #include "platform/encoding.h"
@@ -208,13 +208,7 @@ void UpkalkauftgForm::RunLoop() {
 
 void UpkalkauftgForm::PrimeNewRecord() {
   RecordBuffer& p = AkalkRecord();
-  std::string id = NextFreeId("AK", AkalkLayout(), "KALKID");
-  if (id.empty()) {
-    // No id can be made that is sure not to be taken: no position is added.
-    AkalkAccess().RaiseError(MsgRetrievalError);
-    RESPONSE = RequestCancelled;
-    return;
-  }
+  const std::string id = NewRecordId("AK", AkalkLayout(), "KALKID");
   p.Set("KALKID", Value::Text(id));
   p.Set("DOMH", Value::Real(1.4));
   p.Set("EST", Value::Real(1));

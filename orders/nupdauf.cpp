@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/dictionary/data_files.h"
-#include "app/dictionary/record_ids.h"
+#include "app/dictionary/record_id.h"
 #include "calc/order_totals.h"
 #include "framework/window/procedure.h"
 #include "platform/datetime.h"
@@ -399,13 +399,7 @@ void NupdaufForm::RunLoop() {
 
 void NupdaufForm::PrimeNewRecord() {
   RecordBuffer& o = Order();
-  std::string id = NextFreeId("AI", AuftragLayout(), "AUFID", "Keyaufid");
-  if (id.empty()) {
-    // No id can be made that is sure not to be taken: no order is added.
-    AuftragAccess().RaiseError(MsgRetrievalError);
-    RESPONSE = RequestCancelled;
-    return;
-  }
+  const std::string id = NewRecordId("AI", AuftragLayout(), "AUFID");
   new_order_id_ = id;
   o.Set("AUFID", Value::Text(id));
   o.Set("ADAT", Value::Long(Today()));

@@ -16,7 +16,7 @@
 
 #include "app/dictionary/data_files.h"
 #include "app/dictionary/dictionary.h"
-#include "app/dictionary/record_ids.h"
+#include "app/dictionary/record_id.h"
 #include "app/main_frame.h"
 #include "app/procedures.h"
 #include "calc/order_totals.h"
@@ -585,8 +585,8 @@ TEST_F(OrderTest, ACancelledNewOrderTakesItsPositionsAlong) {
 
 TEST_F(OrderTest, GeneratedIdsNeverReuseAStoredOne) {
   // Records of another station made at the very hundredth the clock stands at.
-  const std::string order_id = MakeRecordId("AI", kDay, 4000000);
-  const std::string position_id = MakeRecordId("AK", kDay, 4000000);
+  const std::string order_id = PlainRecordId("AI", kDay, 4000000);
+  const std::string position_id = PlainRecordId("AK", kDay, 4000000);
   Seed(AuftragLayout(), {{{"AUFID", order_id}, {"ANNR", "X"}, {"MWST", "16"}}});
   Seed(AkalkLayout(), {{{"KALKID", position_id}, {"AUFID", order_id}}});
   OpenList();

@@ -67,7 +67,7 @@ void FollowOrderVersion(DataFile& written) {
 
 }  // namespace
 
-Severity SavePosition(PositionWrite what, double old_price, double old_resin) {
+Severity SavePosition(PositionWrite what) {
   FileManager& positions = AkalkAccess();
   if (positions.EnsureOpen(UsageUpdate) != SeverityNone) return SeverityNotice;
   RecordBuffer& position = AkalkRecord();
@@ -79,6 +79,10 @@ Severity SavePosition(PositionWrite what, double old_price, double old_resin) {
   const bool have_orders = err == kErrNone;
   std::vector<DataFile*> files = {positions.DATAFILE};
   if (have_orders) files.push_back(&orders);
+  // The position as stored, read through a handle of its own: what it counted for until now.
+  RecordBuffer before(AkalkLayout());
+  DataFile stored(AkalkLayout(), before, DataFileOf(AkalkLayout()).Name());
+  const bool have_stored = what == PositionWrite::kChange && stored.Open() == kErrNone;
 
   auto fail = [&](uint16_t message) {
     if (message) positions.RecordError(message);
@@ -94,24 +98,34 @@ Severity SavePosition(PositionWrite what, double old_price, double old_resin) {
     position.SetText(id_field, NewRecordId("AK", AkalkLayout(), "KALKID"));
   if (Logout(2, files) != kErrNone) return fail(MsgTransactionCancelled);
 
-  double new_price = position.GetReal(position.layout().FieldIndex("KGESP"));
-  double new_resin = position.GetReal(position.layout().FieldIndex("ASKG"));
+  const int price_field = AkalkLayout().FieldIndex("KGESP");
+  const int resin_field = AkalkLayout().FieldIndex("ASKG");
+  double old_price = 0, old_resin = 0;
+  double new_price = position.GetReal(price_field);
+  double new_resin = position.GetReal(resin_field);
   switch (what) {
     case PositionWrite::kInsert:
       if (positions.InsertQuiet() != SeverityNone) return fail(0);
       break;
     case PositionWrite::kChange:
+      // A record gone or changed meanwhile is refused by the write below.
+      if (have_stored && stored.GetByPointer(positions.DATAFILE->Pointer()) == kErrNone) {
+        old_price = before.GetReal(price_field);
+        old_resin = before.GetReal(resin_field);
+      }
       if (positions.UpdateRecord(false, MsgChangedByOtherDitto) != SeverityNone) return fail(0);
       break;
     case PositionWrite::kDelete:
       if (positions.RereadAt(where) != SeverityNone) return fail(MsgDeleteFailed);
-      old_price = position.GetReal(position.layout().FieldIndex("KGESP"));
-      old_resin = position.GetReal(position.layout().FieldIndex("ASKG"));
+      old_price = position.GetReal(price_field);
+      old_resin = position.GetReal(resin_field);
       new_price = new_resin = 0;
       if (positions.DATAFILE->Delete() != kErrNone) return fail(MsgDeleteFailed);
       break;
   }
-  const OrderTotals next =
+  // A new order's positions are this form's alone: its totals follow them here. A stored order
+  // moves from its stored totals, which are the sums of its stored positions.
+  OrderTotals next =
       WithPosition(Running(), RunningVatRate, old_price, old_resin, new_price, new_resin);
 
   bool wrote_order = false;
@@ -120,6 +134,9 @@ Severity SavePosition(PositionWrite what, double old_price, double old_resin) {
     order.SetText(order.layout().FieldIndex("AUFID"), order_id);
     err = orders.Get(AuftragLayout().KeyIndex("Keyaufid"));
     if (err == kErrNone) {
+      const OrderTotals was = {order.GetReal(order.layout().FieldIndex("GEPR")),
+                               order.GetReal(order.layout().FieldIndex("GMENGE")), 0, 0};
+      next = WithPosition(was, RunningVatRate, old_price, old_resin, new_price, new_resin);
       PutTotals(order, next);
       if (orders.Put() != kErrNone) return fail(MsgUpdateFailed);
       wrote_order = true;

@@ -51,12 +51,12 @@ enum class PositionWrite { kInsert, kChange, kDelete };
 
 // Writes the position in the global akalk buffer (insert, change; delete: its current record,
 // read afresh first) and, when its AKA:AUFID names a stored order, that order's total fields,
-// in one transaction; then moves the running totals. `old_price`, `old_resin`: AKA:KGESP and
-// AKA:ASKG as the position was when its form opened (0 for a new one); a delete takes the
-// stored ones. A failure has been reported (file manager messages) and rolled back: neither
-// file nor totals changed. The program's own order buffer keeps its values; only the version
-// it will be written against follows the totals written here.
+// in one transaction; then sets the running totals. The position counts with what it held as
+// stored just before (nothing for a new one); a stored order's totals move from what it holds,
+// and the running totals become those. A failure has been reported (file manager messages) and
+// rolled back: neither file nor totals changed. The program's own order buffer keeps its values;
+// only the version it will be written against follows the totals written here.
 // REQUIRES: akalk (and, through its relation, auftrag) open for the calling procedure.
-[[nodiscard]] Severity SavePosition(PositionWrite what, double old_price, double old_resin);
+[[nodiscard]] Severity SavePosition(PositionWrite what);
 
 }  // namespace razazo

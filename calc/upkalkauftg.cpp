@@ -220,7 +220,7 @@ Severity UpkalkauftgForm::PrepareRequest() {
   if (s != SeverityNone || REQUEST != DeleteRecord || RefusedMessage() != 0) return s;
   RESPONSE = RequestCancelled;
   if (AkalkAccess().RaiseError(MsgConfirmDelete) != SeverityNone) return SeverityFatal;
-  if (SavePosition(PositionWrite::kDelete, 0, 0) == SeverityNone) RESPONSE = RequestCompleted;
+  if (SavePosition(PositionWrite::kDelete) == SeverityNone) RESPONSE = RequestCompleted;
   return SeverityFatal;
 }
 
@@ -229,8 +229,6 @@ Severity UpkalkauftgForm::OnWindowEvent() {
     RecordBuffer& p = AkalkRecord();
     CopyFactoryValues(p);
     if (Window* w = window()) w->Display();
-    old_price_ = Real(p, "KGESP");
-    old_resin_ = Real(p, "ASKG");
   }
   return WindowController::OnWindowEvent();
 }
@@ -297,14 +295,10 @@ Severity UpkalkauftgForm::OnCompleted() {
   RESPONSE = RequestCancelled;
   const PositionWrite what =
       REQUEST == InsertRecord ? PositionWrite::kInsert : PositionWrite::kChange;
-  if (SavePosition(what, old_price_, old_resin_) != SeverityNone) {
+  if (SavePosition(what) != SeverityNone) {
     StayOnForm();  // reported; nothing written, nothing counted
     return SeverityNotice;
   }
-  // Counted: from here on this position stands in the totals with its new values.
-  RecordBuffer& p = AkalkRecord();
-  old_price_ = Real(p, "KGESP");
-  old_resin_ = Real(p, "ASKG");
   Finish(RequestCompleted);
   return SeverityNone;
 }

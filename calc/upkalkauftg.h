@@ -96,9 +96,6 @@ class UpkalkauftgForm : public WindowController {
   void CheckDesignation();
 
   CalcLookups lookups_;
-  // AKA:KGESP and AKA:ASKG as they were when the window opened.
-  double old_price_ = 0;
-  double old_resin_ = 0;
 };
 
 }  // namespace razazo

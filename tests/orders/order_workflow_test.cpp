@@ -183,6 +183,7 @@ class OrderTest : public ProgramTest {
                            {"AUFID", id},
                            {"ETBEZ", "Pos " + std::to_string(i + 1)},
                            {"EST", "1"},
+                           {"DOMH", "1.4"},
                            {"KSTP", std::to_string(prices[i])},
                            {"KGESP", std::to_string(prices[i])},
                            {"ASKG", "0.5"}});
@@ -566,6 +567,43 @@ TEST_F(OrderTest, ADeleteChangesTheTotalsOnlyWhenItHappened) {
   // Cancelling the form keeps what was written with the positions.
   Press(form, kOrderCancel);
   ExpectTotalsMatchPositions();
+}
+
+// Another station changes a position of the order (and its totals) while this one has the order
+// open; a change here then moves the stored totals from what is stored, not from what this form
+// saw when it opened.
+TEST_F(OrderTest, APositionChangedMeanwhileByAnotherStationStaysCountedOnce) {
+  SeedOrder("AI1", "A-1", {12.5, 7.25});
+  OpenList();
+  OpenOrder();
+  {
+    // The other station: position 2 from 7.25 to 10.00, and the order's totals with it.
+    RecordBuffer p(AkalkLayout()), o(AuftragLayout());
+    DataFile positions(AkalkLayout(), p), orders(AuftragLayout(), o);
+    ASSERT_EQ(positions.Open(), kErrNone);
+    ASSERT_EQ(orders.Open(), kErrNone);
+    ASSERT_EQ(positions.SetRecordOrder(), kErrNone);
+    ASSERT_EQ(positions.Next(), kErrNone);
+    ASSERT_EQ(positions.Next(), kErrNone);
+    p.Set("KGESP", Value::Real(10));
+    ASSERT_EQ(positions.Put(), kErrNone);
+    ASSERT_EQ(orders.SetRecordOrder(), kErrNone);
+    ASSERT_EQ(orders.Next(), kErrNone);
+    PutTotals(o, TotalsOf(22.5, 1, 16));
+    ASSERT_EQ(orders.Put(), kErrNone);
+  }
+  ExpectTotalsMatchPositions();
+  Window* form = Form();
+  Choose(form, kOrderPositions, 1);
+  Press(form, kOrderPositionChange);
+  ASSERT_NE(PositionForm(), nullptr);
+  FillPosition(20, 5);
+  Press(PositionForm(), kPosOk);
+  AnswerWith(kButtonYes);  // the designation "Pos 1" gives way to the rebuilt one
+  ASSERT_EQ(PositionForm(), nullptr);
+  ExpectTotalsMatchPositions();
+  EXPECT_DOUBLE_EQ(RunningNet, 30.05);  // 20.05 + 10.00
+  EXPECT_DOUBLE_EQ(StoredOrder().Get("GEPR").AsReal(), 30.05);
 }
 
 TEST_F(OrderTest, ACancelledNewOrderTakesItsPositionsAlong) {

@@ -433,6 +433,57 @@ const RecordLayout* LayoutOrComplain(std::string_view label, std::ostream& err) 
 
 }  // namespace
 
+namespace {
+
+// Positions whose AKA:AUFID is not blank and names no stored order, one text each (at most
+// kOrphansNamed, then how many more). Nothing when either file is missing or cannot be read.
+constexpr size_t kOrphansNamed = 20;
+std::vector<std::string> OrphanedPositions() {
+  RecordBuffer pos(AkalkLayout());
+  RecordBuffer ord(AuftragLayout());
+  DataFile positions(AkalkLayout(), pos);
+  DataFile orders(AuftragLayout(), ord);
+  std::vector<std::string> found;
+  if (!Exists(positions.Name()) || !Exists(orders.Name())) return found;
+  if (positions.Open(kAccessReadOnly | kDenyNone) != kErrNone ||
+      orders.Open(kAccessReadOnly | kDenyNone) != kErrNone)
+    return found;
+  const int aufid = AkalkLayout().FieldIndex("AUFID");
+  const int kalkid = AkalkLayout().FieldIndex("KALKID");
+  const int order_id = AuftragLayout().FieldIndex("AUFID");
+  const int by_order = AuftragLayout().KeyIndex("Keyaufid");
+  auto clip = [](std::string t) { return t.substr(0, t.find_last_not_of(' ') + 1); };
+  size_t more = 0;
+  std::string last_id;
+  bool last_stored = true;
+  if (positions.Set(AkalkLayout().KeyIndex("Keyauf")) == kErrNone) {
+    while (positions.Next() == kErrNone) {
+      const std::string id = clip(pos.GetText(aufid));
+      if (id.empty()) continue;
+      if (id != last_id) {
+        ord.Clear();
+        ord.SetText(order_id, id);
+        last_stored = orders.Get(by_order) != kErrNoRecords;
+        last_id = id;
+      }
+      if (last_stored) continue;
+      if (found.size() < kOrphansNamed) {
+        found.push_back(positions.Name() + ": die Position " +
+                        Cp1252ToUtf8(clip(pos.GetText(kalkid))) + " gehört zum Auftrag " +
+                        Cp1252ToUtf8(id) + ", den es nicht gibt");
+      } else {
+        ++more;
+      }
+    }
+  }
+  if (more)
+    found.push_back(positions.Name() + ": und " + std::to_string(more) +
+                    " weitere Positionen ohne gespeicherten Auftrag");
+  return found;
+}
+
+}  // namespace
+
 int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err) {
   std::vector<std::string> bad;
   bool in_use = false;
@@ -576,6 +627,10 @@ int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err) {
     }
     file.Close();
     line("in Ordnung, " + RecordsText(count) + recovered);
+  }
+  if (bad.empty() && !in_use) {
+    std::vector<std::string> orphans = OrphanedPositions();
+    for (const std::string& o : orphans) bad.push_back(o);
   }
   out.flush();
   for (const std::string& b : bad) err << "razazo: " << b << "\n";

@@ -22,8 +22,10 @@ inline constexpr int kCheckInUse = 4;
 // data) is named as such instead of every file. With `repair`, a file whose keys are damaged
 // gets them rebuilt, a file with damaged pages is made anew from its records (if they read),
 // and a damaged .razazo.db is made anew unless an interrupted change is pending; nothing else
-// is written. Returns 0 when every file present is sound (after repair), 1 when one is not,
-// kCheckInUse when none is bad but one was being written by another station.
+// is written. When every file is sound, positions whose AKA:AUFID names no stored order are
+// named on `err` (they are left as they are, also with `repair`). Returns 0 when every file
+// present is sound (after repair) and no position is orphaned, 1 when one is not, kCheckInUse
+// when none is bad but one was being written by another station.
 int CheckDataFiles(bool repair, std::ostream& out, std::ostream& err);
 
 // Writes the records of the file `label` ("lohn") as CSV, in record order or in the order of

@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 #include "calc/browsekalk.h"
 #include "calc/updatekalk.h"
+#include "calc/upkalkauftg.h"
 #include "calc/upkalkeinzeln.h"
 #include "master/browsefixbe.h"
 #include "master/browsefremd.h"
@@ -15,6 +16,8 @@
 #include "master/updmwst.h"
 #include "master/updtexte.h"
 #include "master/uptext.h"
+#include "orders/nbrowauf.h"
+#include "orders/nupdauf.h"
 
 namespace razazo {
 namespace {
@@ -44,6 +47,9 @@ const std::vector<ProcedureEntry>& ProcedureTable() {
       Procedure<UpdateMwstForm>("updateMwst"),
       Procedure<UpdtexteWindow>("updtexte"),
       Procedure<UptextForm>("uptext"),
+      Procedure<UpkalkauftgForm>("Upkalkauftg"),
+      Procedure<NbrowaufWindow>("Nbrowauf"),
+      Procedure<NupdaufForm>("Nupdauf"),
   });
   return table;
 }

@@ -257,6 +257,8 @@ int ControlOfField(const std::string& field) {
 
 const LayoutDeclaration brims031(BuildBrims031);
 
+WindowLayout BuildCalcFormLayout() { return BuildBrims031(); }
+
 UpdatekalkForm::UpdatekalkForm() = default;
 UpdatekalkForm::~UpdatekalkForm() = default;
 
@@ -276,12 +278,12 @@ Severity UpdatekalkForm::Setup() {
   OKCONTROL = kKalkOk;
   if (PrepareRequest() != SeverityNone) return SeverityNotice;
   OpenWindow(brims031());
-  SetUpLookups();
+  lookups_.SetUp(*this, KalkRecord(), {kKalkWage, kKalkFixedCost, kKalkOutside1, kKalkOutside2});
   ArmKeys();
   return SeverityNone;
 }
 
-void UpdatekalkForm::SetUpLookups() {
+void CalcLookups::SetUp(WindowController& form, RecordBuffer& target, const Controls& controls) {
   struct Spec {
     Lookup* lookup;
     const RecordLayout* layout;
@@ -291,21 +293,21 @@ void UpdatekalkForm::SetUpLookups() {
     int key;
   };
   const Spec specs[] = {
-      {&wage_, &LohnLayout(), &LohnRelation(), kKalkWage, "LBEZ", 1},  // by kind of wage
-      {&fixed_cost_, &FixbeLayout(), &FixbeRelation(), kKalkFixedCost, "FBETR", 0},
-      {&outside1_, &FremdLayout(), &FremdRelation(), kKalkOutside1, "KBEZ", 0},
-      {&outside2_, &FremneuLayout(), &FremneuRelation(), kKalkOutside2, "KBEZ", 0},
+      {&wage_, &LohnLayout(), &LohnRelation(), controls.wage, "LBEZ", 1},  // by kind of wage
+      {&fixed_cost_, &FixbeLayout(), &FixbeRelation(), controls.fixed_cost, "FBETR", 0},
+      {&outside1_, &FremdLayout(), &FremdRelation(), controls.outside1, "KBEZ", 0},
+      {&outside2_, &FremneuLayout(), &FremneuRelation(), controls.outside2, "KBEZ", 0},
   };
   for (const Spec& s : specs) {
     RecordBuffer& record = *s.relation->OWNFILE->RECORDADDRESS;
     s.lookup->view = std::make_unique<View>(DataFileOf(*s.layout));
     FileDropCombo& combo = s.lookup->combo;
-    combo.InitCombo(ValueRef::FieldOf(record, s.use), s.control, 0, 1, 0, GlobalErrors(), *this,
+    combo.InitCombo(ValueRef::FieldOf(record, s.use), s.control, 0, 1, 0, GlobalErrors(), form,
                     *s.relation, *s.lookup->view);
     combo.DEFAULTFILL = 0;
     combo.AddOrder(s.key);
   }
-  RecordBuffer& kalk = KalkRecord();
+  RecordBuffer& kalk = target;
   auto field = [](RecordBuffer& r, const char* name) { return ValueRef::FieldOf(r, name); };
 
   RecordBuffer& lohn = LohnRecord();
@@ -329,7 +331,7 @@ void UpdatekalkForm::SetUpLookups() {
     lookup->combo.AddDisplayField(field(*record, "EINH"), "s5");
     lookup->combo.AddUpdateField(field(*record, "KOST"), field(kalk, target));
   }
-  for (Lookup* l : {&wage_, &fixed_cost_, &outside1_, &outside2_}) AddFileDrop(l->combo);
+  for (Lookup* l : {&wage_, &fixed_cost_, &outside1_, &outside2_}) form.AddFileDrop(l->combo);
 }
 
 void UpdatekalkForm::RunLoop() {

@@ -23,6 +23,8 @@ namespace razazo {
 
 // The form's layout.
 extern const LayoutDeclaration brims031;
+// The same layout built afresh: the order-position form shows this form renumbered.
+WindowLayout BuildCalcFormLayout();
 
 // The controls the code refers to, by number (checked against the layout when it is built).
 enum UpdatekalkControl : int {
@@ -75,6 +77,26 @@ enum UpdatekalkControl : int {
   kKalkHelp = 117,
 };
 
+// The four lookup combos of a calculation form: wage rates, fixed costs and the two outside
+// services, copying their rates into `target` (a kalk or akalk record). Registered with the
+// form as file drops; they live as long as the form.
+class CalcLookups {
+ public:
+  struct Controls {
+    int wage, fixed_cost, outside1, outside2;
+  };
+  // REQUIRES: the form's window is open; the four lookup files are open.
+  void SetUp(WindowController& form, RecordBuffer& target, const Controls& controls);
+
+ private:
+  // One lookup combo over a master-data file, with the view it reads.
+  struct Lookup {
+    std::unique_ptr<View> view;
+    FileDropCombo combo;
+  };
+  Lookup wage_, fixed_cost_, outside1_, outside2_;
+};
+
 class UpdatekalkForm : public WindowController {
  public:
   UpdatekalkForm();
@@ -86,16 +108,10 @@ class UpdatekalkForm : public WindowController {
   Severity OnFieldEvent() override;
 
  private:
-  // One lookup combo over a master-data file, with the view it reads.
-  struct Lookup {
-    std::unique_ptr<View> view;
-    FileDropCombo combo;
-  };
-  void SetUpLookups();
   // After the engine: show its results and move to the field it asks for.
   void ShowResult(const CalcResult& result);
 
-  Lookup wage_, fixed_cost_, outside1_, outside2_;
+  CalcLookups lookups_;
 };
 
 }  // namespace razazo

@@ -512,6 +512,11 @@ bool BrowseList::ApplyOrderChoice(uint8_t force) {
 
 bool BrowseList::SelectOrder(int order, uint8_t force) {
   bool changed = false;
+  // A row's position holds the values of the order it was read in, which another order's keys
+  // may not even have as many of: the selected record is read while the old order still
+  // stands, and the new order is positioned at it.
+  const bool reposition = RowCount() > 0 && LOADED && order != CurrentOrderNumber();
+  if (reposition) RereadSelected();
   if (ChooseOrder(order)) {
     if (Locator* l = ActiveLocator()) l->ResetLocator();
     changed = true;
@@ -528,6 +533,9 @@ bool BrowseList::SelectOrder(int order, uint8_t force) {
       } else {
         (void)PositionAtCurrent();
       }
+      ReloadRows(FromViewPosition);
+    } else if (RowCount() > 0 && changed && reposition) {
+      (void)PositionAtCurrent();
       ReloadRows(FromViewPosition);
     } else if (RowCount() > 0) {
       (void)PositionAt(RowAt(std::clamp(CURRENTCHOICE, 1, RowCount())).position);

@@ -89,6 +89,25 @@ TEST_F(DataToolsTest, CheckCountsTheRecordsOfSoundFiles) {
   EXPECT_EQ(Line("mwst"), "mwst.tps     in Ordnung, 1 Datensatz");
 }
 
+TEST_F(DataToolsTest, CheckNamesPositionsWhoseOrderIsNotStored) {
+  ASSERT_EQ(Import("auftrag", "AUFID,ANNR\nAI1,A-1\n"), 0) << err.str();
+  ASSERT_EQ(Import("akalk",
+                   "KALKID,AUFID\n"
+                   "AK1,AI1\n"  // its order is stored
+                   "AK2,\n"     // no order: a position of a deleted order
+                   "AK3,AI9\n"  // names an order that was never stored
+                   "AK4,AI9\n"),
+            0)
+      << err.str();
+  EXPECT_EQ(Check(), 1);
+  EXPECT_EQ(err.str(),
+            "razazo: akalk.tps: die Position AK3 gehört zum Auftrag AI9, den es nicht gibt\n"
+            "razazo: akalk.tps: die Position AK4 gehört zum Auftrag AI9, den es nicht gibt\n");
+  // Repairing leaves data alone: the positions stay for the user to decide.
+  EXPECT_EQ(Check(true), 1);
+  EXPECT_EQ(Records(AkalkLayout()), 4);
+}
+
 TEST_F(DataToolsTest, ForeignFileIsNamedAndLeftByteForByteUnchanged) {
   const std::string letter = "Sehr geehrte Damen und Herren,\nanbei die Rechnung.\n";
   std::ofstream(dir / "kalk.tps", std::ios::binary) << letter;

@@ -198,8 +198,8 @@ TEST_F(MainFrameTest, SameWindowTwiceRunsOnTwoThreads) {
 
 TEST_F(MainFrameTest, GreyedOutItemCannotBeChosen) {
   StartFrame();
-  ASSERT_FALSE(FindProcedure("Nbrowauf"));
-  EXPECT_NE(ChooseInFrame("Aufträge (Angeb./Liefers./Rechng. )"), "");
+  ASSERT_FALSE(FindProcedure("UpdMwSt"));
+  EXPECT_NE(ChooseInFrame("Steuernr. / MwSt"), "");
 }
 
 TEST_F(MainFrameTest, EndeEndsTheFrameAndTheProgramKeepsNothing) {

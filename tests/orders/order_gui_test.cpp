@@ -1,0 +1,159 @@
+// The order windows on screen (offscreen): the list with two orders, an order opened from it and
+// the form of a new position, each kept as a screenshot in test-artifacts/ so that a person can
+// check that they read well.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/dictionary/dictionary.h"
+#include "app/gui.h"
+#include "app/startup.h"
+#include "calc/upkalkauftg.h"
+#include "framework/window/procedure.h"
+#include "orders/nbrowauf.h"
+#include "orders/nupdauf.h"
+#include "platform/encoding.h"
+#include "platform/file_driver.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/threads.h"
+#include "tests/support/qt_wait.h"
+#include "tests/support/scratch_dir.h"
+
+namespace razazo {
+namespace {
+
+using Values = std::vector<std::pair<const char*, const char*>>;
+
+void Seed(const RecordLayout& layout, const std::vector<Values>& records) {
+  RecordBuffer rec(layout);
+  DataFile file(layout, rec);
+  ASSERT_EQ(file.Create(), kErrNone);
+  ASSERT_EQ(file.Open(), kErrNone);
+  for (const Values& values : records) {
+    rec.Clear();
+    for (const auto& [field, value] : values) rec.Set(field, Value::Text(Utf8ToCp1252(value)));
+    ASSERT_EQ(file.Add(), kErrNone);
+  }
+  file.Close();
+}
+
+QWidget* Shown(QWidget* w) {
+  while (w->parentWidget() && !qobject_cast<QMdiSubWindow*>(w)) w = w->parentWidget();
+  return w;
+}
+
+void Keep(QWidget* w, const char* file) {
+  QDir().mkpath(QStringLiteral(RAZAZO_ARTIFACTS));
+  EXPECT_TRUE(Shown(w)->grab().save(QStringLiteral(RAZAZO_ARTIFACTS "/") + file));
+}
+
+QPushButton* Button(QWidget* w, int control) {
+  return w->findChild<QPushButton*>(QStringLiteral("c%1").arg(control));
+}
+
+TEST(OrderGuiTest, TheListAnOrderAndANewPositionAreKeptAsScreenshots) {
+  ScratchWorkDir scratch;
+  Seed(KalkLayout(),
+       {{{"FLSUR", "1000"}, {"MLSUR", "1000"}, {"CMSUR", "1"}, {"SURP", "50"}, {"SURKG", "1"}}});
+  Seed(MwstLayout(), {{{"MWST", "19"}, {"STEUNR", "12/345/67890"}}});
+  Seed(AuftragLayout(), {{{"AUFID", "AI1"},
+                          {"ANNR", "2026-014"},
+                          {"STATID", "Angebot"},
+                          {"KUND1", "Schilderwerk Müller"},
+                          {"KUND2", "z. Hd. Frau Weiß"},
+                          {"STR", "Hauptstraße 12"},
+                          {"PLZ", "50667"},
+                          {"ORT", "Köln"},
+                          {"ANGE", "NEIN"},
+                          {"LIEF", "NEIN"},
+                          {"RECHN", "NEIN"},
+                          {"ADAT", "80000"},
+                          {"MWST", "19"},
+                          {"GEPR", "458.5"},
+                          {"GMENGE", "1.25"},
+                          {"GEBRUTTO", "545.62"},
+                          {"GEMWST", "87.12"},
+                          {"ETXT1", "Sehr geehrte Frau Weiß,"},
+                          {"ETXT2", "wir bieten Ihnen an wie besprochen:"},
+                          {"ZTXT1", "Zahlbar innerhalb 14 Tagen ohne Abzug."}},
+                         {{"AUFID", "AI2"},
+                          {"ANNR", "2026-015"},
+                          {"STATID", "Rechnung"},
+                          {"KUND1", "Autohaus Becker"},
+                          {"STR", "Am Ring 3"},
+                          {"PLZ", "80331"},
+                          {"ORT", "München"},
+                          {"ADAT", "80002"},
+                          {"MWST", "19"}}});
+  Seed(AkalkLayout(), {{{"KALKID", "AK1"},
+                        {"AUFID", "AI1"},
+                        {"ETBEZ", "Rund 5cm durchm"},
+                        {"EST", "1000"},
+                        {"KSTP", "0.3585"},
+                        {"KGESP", "358.5"},
+                        {"ASKG", "1"}},
+                       {{"KALKID", "AK2"},
+                        {"AUFID", "AI1"},
+                        {"ETBEZ", "Recht. 4 x 6 cm"},
+                        {"EST", "250"},
+                        {"KSTP", "0.4"},
+                        {"KGESP", "100"},
+                        {"ASKG", "0.25"}}});
+  Seed(TextLayout(), {{{"TXTID", "TI1"},
+                       {"TXTBEZ", "Anrede"},
+                       {"TXTKAT", "Einleitung"},
+                       {"TXT1", "Sehr geehrte Damen und Herren,"}}});
+
+  static int argc = 1;
+  static char name[] = "razazo";
+  static char* argv[] = {name, nullptr};
+  auto qt = std::make_unique<QtApplication>(argc, argv);
+  auto backend = std::make_unique<QtBackend>();
+  KeepWindowPlacement(*backend);
+  WindowSystem::Get().InstallPresenter();
+  RegisterProcedures();
+  Start([] { RunProgram(); }, 0, "Programm");
+  ASSERT_TRUE(WaitFor([&] { return backend->frame() != nullptr; }));
+  QMainWindow& frame = *backend->frame();
+  frame.resize(1500, 1100);
+  auto find = [&](const LayoutDeclaration& layout) {
+    return frame.findChild<QWidget*>(QString::fromStdString(layout().name));
+  };
+
+  Start([] { CallProcedure("Nbrowauf", RequestNone); }, 0, "Nbrowauf");
+  QWidget* list = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (list = find(brims026)) && list->isVisible(); }));
+  WaitFor([] { return false; }, 200);
+  Keep(list, "order_list.png");
+
+  Button(list, kOrderListChange)->click();
+  QWidget* form = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (form = find(brims028)) && form->isVisible(); }));
+  WaitFor([] { return false; }, 200);
+  Keep(form, "order_form.png");
+
+  Button(form, kOrderPositionInsert)->click();
+  QWidget* position = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (position = find(brims027)) && position->isVisible(); }));
+  WaitFor([] { return false; }, 200);
+  Keep(position, "order_position_form.png");
+
+  Button(position, kPosCancel)->click();
+  ASSERT_TRUE(WaitFor([&] { return find(brims027) == nullptr; }));
+  Button(form, kOrderCancel)->click();
+  ASSERT_TRUE(WaitFor([&] { return find(brims028) == nullptr; }));
+  Scheduler::Get().EndAll();
+  backend.reset();
+  qt.reset();
+}
+
+}  // namespace
+}  // namespace razazo

@@ -197,6 +197,8 @@ TEST_F(MainFrameTest, SameWindowTwiceRunsOnTwoThreads) {
 }
 
 TEST_F(MainFrameTest, GreyedOutItemCannotBeChosen) {
+  // An item whose procedure the program does not hold (the next start-up registers it again).
+  RegisterProcedure("UpdMwSt", {});
   StartFrame();
   ASSERT_FALSE(FindProcedure("UpdMwSt"));
   EXPECT_NE(ChooseInFrame("Steuernr. / MwSt"), "");

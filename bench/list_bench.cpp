@@ -39,12 +39,42 @@ void Die(const char* what) { bench::DieWithFileError("list_bench", what); }
 // Names a workshop's records carry, umlauts and ß included, so the key values spread over the
 // whole alphabet the way German customer and job names do.
 std::string VariedName(std::mt19937& rng, int i) {
-  static const char* const kStems[] = {
-      "Adler",  "\xC4rger", "Bauer", "B\xFC" "chner", "Christ", "Dahl",    "Ebert",  "Fischer",
-      "Gro\xDF", "Hahn",    "Ilg",   "Jung",          "Koch",   "K\xF6hler", "Lang", "Meier",
-      "M\xFCller", "Nagel", "Otto",  "\xD6zkan",      "Peters", "Quast",   "Roth",   "Schulz",
-      "Stra\xDF" "e", "Thiel", "Ulrich", "\xDC" "bel", "Vogel", "Weber",  "Xaver",  "Yilmaz",
-      "Zeller"};
+  static const char* const kStems[] = {"Adler",
+                                       "\xC4rger",
+                                       "Bauer",
+                                       "B\xFC"
+                                       "chner",
+                                       "Christ",
+                                       "Dahl",
+                                       "Ebert",
+                                       "Fischer",
+                                       "Gro\xDF",
+                                       "Hahn",
+                                       "Ilg",
+                                       "Jung",
+                                       "Koch",
+                                       "K\xF6hler",
+                                       "Lang",
+                                       "Meier",
+                                       "M\xFCller",
+                                       "Nagel",
+                                       "Otto",
+                                       "\xD6zkan",
+                                       "Peters",
+                                       "Quast",
+                                       "Roth",
+                                       "Schulz",
+                                       "Stra\xDF"
+                                       "e",
+                                       "Thiel",
+                                       "Ulrich",
+                                       "\xDC"
+                                       "bel",
+                                       "Vogel",
+                                       "Weber",
+                                       "Xaver",
+                                       "Yilmaz",
+                                       "Zeller"};
   const std::string& stem = kStems[rng() % (sizeof kStems / sizeof kStems[0])];
   char buf[24];
   std::snprintf(buf, sizeof buf, " %06d", i);
@@ -202,7 +232,10 @@ Result Run(const std::string& dir, int records) {
     }
     auto key = [&](int code) { return d.Key(code, kCalcList); };
     res.page_down = Time(
-        d, kRuns, [&](int i) { if (i == 0) key(kKeyHome); },
+        d, kRuns,
+        [&](int i) {
+          if (i == 0) key(kKeyHome);
+        },
         [&](int) { return key(kKeyPgDn); });
     res.bottom = Time(
         d, kRuns, [&](int) { key(kKeyHome); }, [&](int) { return key(kKeyEnd); });
@@ -210,8 +243,7 @@ Result Run(const std::string& dir, int records) {
         d, kRuns, [&](int) { key(kKeyEnd); }, [&](int) { return key(kKeyHome); });
     static const char kLetters[] = "mszkbuwh";
     res.locator = Time(
-        d, kRuns, [&](int) { key(kKeyHome); },
-        [&](int i) { return key(kLetters[i % 8]); });
+        d, kRuns, [&](int) { key(kKeyHome); }, [&](int i) { return key(kLetters[i % 8]); });
     res.thumb = Time(
         d, kRuns, [&](int) { key(kKeyHome); }, [&](int) { return d.DragThumb(kCalcList, 50); });
     Window* w = nullptr;

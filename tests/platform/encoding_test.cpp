@@ -37,9 +37,9 @@ TEST(Encoding, KeyTextsFoldUmlautsAndKeepTextsThatDifferBeyondCaseApart) {
     const char* utf8;
     const char* folded;
   } cases[] = {
-      {"Äpfel", "APFEL"},   {"äpfel", "APFEL"},  {"Straße", "STRASSE"}, {"Öl", "OL"},
-      {"über", "UBER"},     {"Crème", "CREME"},  {"Œuvre", "OEUVRE"},   {"Ærø", "AERO"},
-      {"Zwerg", "ZWERG"},   {"", ""},            {"1,5 m²", "1,5 M²"},
+      {"Äpfel", "APFEL"}, {"äpfel", "APFEL"}, {"Straße", "STRASSE"}, {"Öl", "OL"},
+      {"über", "UBER"},   {"Crème", "CREME"}, {"Œuvre", "OEUVRE"},   {"Ærø", "AERO"},
+      {"Zwerg", "ZWERG"}, {"", ""},           {"1,5 m²", "1,5 M²"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Cp1252ToUtf8(Cp1252Fold(Utf8ToCp1252(c.utf8))), c.folded) << c.utf8;
@@ -50,8 +50,8 @@ TEST(Encoding, KeyTextsFoldUmlautsAndKeepTextsThatDifferBeyondCaseApart) {
   EXPECT_NE(key("Äpfel"), key("Apfel"));
   EXPECT_EQ(key("Apfel"), "APFEL");  // nothing added where folding changed only the case
   // Ordered as a German reader looks them up.
-  const char* const order[] = {"Apfel", "Äpfel", "Apfelbaum", "Ofen", "Öl", "Strasse", "Straße",
-                               "Strauß", "Übel", "Uhr", "Zwerg"};
+  const char* const order[] = {"Apfel",  "Äpfel",  "Apfelbaum", "Ofen", "Öl",   "Strasse",
+                               "Straße", "Strauß", "Übel",      "Uhr",  "Zwerg"};
   for (size_t i = 0; i + 1 < std::size(order); ++i)
     EXPECT_LT(key(order[i]), key(order[i + 1])) << order[i] << " < " << order[i + 1];
 }

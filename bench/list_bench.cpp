@@ -1,9 +1,10 @@
 // The calculation list ("ÜBERSICHT  KALKULATIONEN ") on a small and a large `kalk` file, driven
 // headless as a person would: opening it from nothing, Page Down, End, Home, a locator jump (a
 // typed letter) and a thumb drag to 50 %. For each: the records the list read from its view
-// (the page plus a constant, whatever the file holds) and the wall time per operation; beside
-// it the same page read with plain prepared SQLite statements (keyset paging over the same
-// index) in the same run. Files are built once in the directory and kept.
+// (the page plus a constant, whatever the file holds) and the wall time per operation. Beside
+// them the pages the list reads (first, next, last, from a key value on) through its view and
+// through plain prepared SQLite statements over the same index, in the same run. Files are
+// built once in the directory and kept.
 // Usage: list_bench [directory] [small] [large]   (defaults: list_bench_data 10000 1000000)
 #include <sqlite3.h>
 #include <unistd.h>
@@ -137,42 +138,48 @@ Measure Time(HeadlessDriver& d, int n, Prep prepare, Op op) {
   return {total / n, static_cast<double>(read) / n};
 }
 
-// The same pages with plain statements over the FRID key's index: top, next page, bottom.
-struct PlainPages {
-  double top_ms = 0, next_ms = 0, bottom_ms = 0;
+// The pages a list reads, through the view the list reads them with and through plain
+// statements over the same index (keyset paging, every column decoded): the first page, the
+// next one, the last one, and the page from a key value on (a locator jump or a thumb drag).
+struct Pages {
+  double top_ms = 0, next_ms = 0, bottom_ms = 0, seek_ms = 0;
 };
 
-PlainPages Plain(const std::string& path, int page, int n) {
+Pages PlainPages(const std::string& path, int page, int n) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "list_bench: %s\n", sqlite3_errmsg(db));
     std::exit(1);
   }
-  std::string cols = "recno, KALKBEZ, EST, EFL, KSTP, KGESP, SURP, ASKG, U_FRID";
-  sqlite3_stmt* top = bench::PrepareOrDie(
-      "list_bench", db,
-      "SELECT " + cols + " FROM records ORDER BY U_FRID, recno LIMIT " + std::to_string(page));
-  sqlite3_stmt* next = bench::PrepareOrDie(
-      "list_bench", db,
-      "SELECT " + cols + " FROM records WHERE (U_FRID, recno) > (?1, ?2) ORDER BY U_FRID, recno " +
-          "LIMIT " + std::to_string(page));
-  sqlite3_stmt* bottom = bench::PrepareOrDie(
-      "list_bench", db,
-      "SELECT " + cols + " FROM records ORDER BY U_FRID DESC, recno DESC LIMIT " +
-          std::to_string(page));
+  const std::string limit = " LIMIT " + std::to_string(page);
+  auto prepare = [&](const std::string& sql) { return bench::PrepareOrDie("list_bench", db, sql); };
+  sqlite3_stmt* top = prepare("SELECT * FROM records ORDER BY U_FRID, recno" + limit);
+  sqlite3_stmt* next = prepare(
+      "SELECT * FROM records WHERE (U_FRID, recno) > (?1, ?2) ORDER BY U_FRID, recno" + limit);
+  sqlite3_stmt* bottom = prepare("SELECT * FROM records ORDER BY U_FRID DESC, recno DESC" + limit);
+  sqlite3_stmt* seek =
+      prepare("SELECT * FROM records WHERE U_FRID >= ?1 ORDER BY U_FRID, recno" + limit);
+  int key_column = -1;
+  for (int c = 0; c < sqlite3_column_count(top); ++c)
+    if (std::string(sqlite3_column_name(top, c)) == "U_FRID") key_column = c;
   std::string last_key;
   int64_t last_recno = 0;
   auto run = [&](sqlite3_stmt* s) {
     std::vector<std::string> texts;
     while (sqlite3_step(s) == SQLITE_ROW) {
       last_recno = sqlite3_column_int64(s, 0);
-      texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-      for (int c = 2; c <= 7; ++c) (void)sqlite3_column_double(s, c);
-      last_key = reinterpret_cast<const char*>(sqlite3_column_text(s, 8));
+      for (int c = 1; c < sqlite3_column_count(s); ++c) {
+        if (sqlite3_column_type(s, c) == SQLITE_TEXT)
+          texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
+        else
+          (void)sqlite3_column_double(s, c);
+      }
+      last_key = reinterpret_cast<const char*>(sqlite3_column_text(s, key_column));
     }
     sqlite3_reset(s);
   };
-  PlainPages out;
+  Pages out;
+  static const char kLetters[] = "MSZKBUWH";
   for (int i = 0; i < n; ++i) {
     auto t0 = Clock::now();
     run(top);
@@ -186,14 +193,62 @@ PlainPages Plain(const std::string& path, int page, int n) {
     t0 = Clock::now();
     run(bottom);
     out.bottom_ms += Ms(Clock::now() - t0);
+    t0 = Clock::now();
+    const std::string letter(1, kLetters[i % 8]);
+    sqlite3_bind_text(seek, 1, letter.data(), 1, SQLITE_TRANSIENT);
+    run(seek);
+    out.seek_ms += Ms(Clock::now() - t0);
   }
-  sqlite3_finalize(top);
-  sqlite3_finalize(next);
-  sqlite3_finalize(bottom);
+  for (sqlite3_stmt* s : {top, next, bottom, seek}) sqlite3_finalize(s);
   sqlite3_close(db);
   out.top_ms /= n;
   out.next_ms /= n;
   out.bottom_ms /= n;
+  out.seek_ms /= n;
+  return out;
+}
+
+Pages ViewPages(const std::string& path, int page, int n) {
+  const RecordLayout& l = KalkLayout();
+  RecordBuffer r(l);
+  DataFile f(l, r, path);
+  if (f.Open(kAccessReadOnly | kDenyNone) != kErrNone) Die("open for the view");
+  View v(f);
+  if (v.Open() != kErrNone || v.SetOrder("+UPPER(KAL:FRID)") != kErrNone) Die("view");
+  v.SetBuffer(page);
+  auto read = [&](bool forward) {
+    for (int k = 0; k < page; ++k)
+      if ((forward ? v.Next() : v.Previous()) != kErrNone) break;
+  };
+  Pages out;
+  static const char kLetters[] = "MSZKBUWH";
+  for (int i = 0; i < n; ++i) {
+    auto t0 = Clock::now();
+    r.Clear();
+    v.Set(0);
+    read(true);
+    out.top_ms += Ms(Clock::now() - t0);
+    t0 = Clock::now();
+    read(true);
+    out.next_ms += Ms(Clock::now() - t0);
+    t0 = Clock::now();
+    r.Clear();
+    v.Set(0);
+    read(false);
+    out.bottom_ms += Ms(Clock::now() - t0);
+    t0 = Clock::now();
+    r.Clear();
+    r.SetText(l.FieldIndex("FRID"), std::string(1, kLetters[i % 8]));
+    v.Set(1);
+    read(true);
+    out.seek_ms += Ms(Clock::now() - t0);
+  }
+  v.Close();
+  f.Close();
+  out.top_ms /= n;
+  out.next_ms /= n;
+  out.bottom_ms /= n;
+  out.seek_ms /= n;
   return out;
 }
 
@@ -201,7 +256,7 @@ struct Result {
   int records = 0;
   int page = 0;
   Measure open, page_down, bottom, top, locator, thumb;
-  PlainPages plain;
+  Pages plain, view;
 };
 
 Result Run(const std::string& dir, int records) {
@@ -230,22 +285,27 @@ Result Run(const std::string& dir, int records) {
       std::fprintf(stderr, "list_bench: %s\n", why.c_str());
       std::exit(1);
     }
-    auto key = [&](int code) { return d.Key(code, kCalcList); };
+    auto scroll = [&](int event) { return d.Scroll(kCalcList, event); };
     res.page_down = Time(
         d, kRuns,
         [&](int i) {
-          if (i == 0) key(kKeyHome);
+          if (i == 0) scroll(kEventScrollTop);
         },
-        [&](int) { return key(kKeyPgDn); });
+        [&](int) { return scroll(kEventPageDown); });
     res.bottom = Time(
-        d, kRuns, [&](int) { key(kKeyHome); }, [&](int) { return key(kKeyEnd); });
+        d, kRuns, [&](int) { scroll(kEventScrollTop); },
+        [&](int) { return scroll(kEventScrollBottom); });
     res.top = Time(
-        d, kRuns, [&](int) { key(kKeyEnd); }, [&](int) { return key(kKeyHome); });
-    static const char kLetters[] = "mszkbuwh";
+        d, kRuns, [&](int) { scroll(kEventScrollBottom); },
+        [&](int) { return scroll(kEventScrollTop); });
+    // A typed letter: the key code of the capital without Shift is the small letter.
+    static const char kLetters[] = "MSZKBUWH";
     res.locator = Time(
-        d, kRuns, [&](int) { key(kKeyHome); }, [&](int i) { return key(kLetters[i % 8]); });
+        d, kRuns, [&](int) { scroll(kEventScrollTop); },
+        [&](int i) { return d.Key(kLetters[i % 8], kCalcList); });
     res.thumb = Time(
-        d, kRuns, [&](int) { key(kKeyHome); }, [&](int) { return d.DragThumb(kCalcList, 50); });
+        d, kRuns, [&](int) { scroll(kEventScrollTop); },
+        [&](int) { return d.DragThumb(kCalcList, 50); });
     Window* w = nullptr;
     for (Window* open : WindowSystem::Get().OpenWindows())
       if (&open->layout() == &brims029()) w = open;
@@ -254,26 +314,32 @@ Result Run(const std::string& dir, int records) {
     d.Settle();
   }
   ShutDown();
-  res.plain = Plain("kalk.tps", res.page, 20);
+  res.plain = PlainPages("kalk.tps", res.page, 50);
+  res.view = ViewPages("kalk.tps", res.page, 50);
   if (chdir(cwd.c_str()) != 0) Die("chdir back");
   return res;
 }
 
 void Print(const Result& r) {
   std::printf("%d records, page of %d rows\n", r.records, r.page);
-  auto line = [](const char* what, const Measure& m, double plain) {
-    if (plain > 0)
-      std::printf("  %-18s %8.3f ms  %6.1f records read   plain SQLite %7.3f ms (%.2fx)\n", what,
-                  m.ms, m.records, plain, m.ms / plain);
-    else
-      std::printf("  %-18s %8.3f ms  %6.1f records read\n", what, m.ms, m.records);
+  std::printf("  the list, headless, per operation:\n");
+  auto line = [](const char* what, const Measure& m) {
+    std::printf("    %-16s %8.3f ms  %6.1f records read from its view\n", what, m.ms, m.records);
   };
-  line("open list", r.open, r.plain.top_ms);
-  line("page down", r.page_down, r.plain.next_ms);
-  line("bottom (End)", r.bottom, r.plain.bottom_ms);
-  line("top (Home)", r.top, r.plain.top_ms);
-  line("locator jump", r.locator, r.plain.next_ms);
-  line("thumb to 50 %", r.thumb, r.plain.next_ms);
+  line("open list", r.open);
+  line("page down", r.page_down);
+  line("bottom (End)", r.bottom);
+  line("top (Home)", r.top);
+  line("locator jump", r.locator);
+  line("thumb to 50 %", r.thumb);
+  std::printf("  one page through the list's view against plain SQLite:\n");
+  auto page = [](const char* what, double view, double plain) {
+    std::printf("    %-16s %8.4f ms against %8.4f ms (%.2fx)\n", what, view, plain, view / plain);
+  };
+  page("first page", r.view.top_ms, r.plain.top_ms);
+  page("next page", r.view.next_ms, r.plain.next_ms);
+  page("last page", r.view.bottom_ms, r.plain.bottom_ms);
+  page("from a key on", r.view.seek_ms, r.plain.seek_ms);
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ namespace {
 
 // Brings the program's order buffer to the version just written without changing its values:
 // the order form writes its order later against that version, and must not take our own write
-// for another station's.
+// for another station's. Only when the form held the stored version before the write: had
+// another station written the order meanwhile, following would hide that change from the form,
+// and its " Ende" would write over it unasked.
 void FollowOrderVersion(DataFile& written) {
   DataFile& shared = DataFileOf(AuftragLayout());
   if (!shared.IsOpen() || written.Pointer() == kNoRecord || shared.Pointer() != written.Pointer())
@@ -129,11 +131,15 @@ Severity SavePosition(PositionWrite what) {
       WithPosition(Running(), RunningVatRate, old_price, old_resin, new_price, new_resin);
 
   bool wrote_order = false;
+  bool form_current = false;
   const std::string order_id = position.GetText(position.layout().FieldIndex("AUFID"));
   if (have_orders && order_id.find_first_not_of(' ') != std::string::npos) {
     order.SetText(order.layout().FieldIndex("AUFID"), order_id);
     err = orders.Get(AuftragLayout().KeyIndex("Keyaufid"));
     if (err == kErrNone) {
+      const DataFile& shared = DataFileOf(AuftragLayout());
+      form_current = shared.IsOpen() && shared.Pointer() == orders.Pointer() &&
+                     shared.Version() == orders.Version();
       const OrderTotals was = {order.GetReal(order.layout().FieldIndex("GEPR")),
                                order.GetReal(order.layout().FieldIndex("GMENGE")), 0, 0};
       next = WithPosition(was, RunningVatRate, old_price, old_resin, new_price, new_resin);
@@ -147,7 +153,7 @@ Severity SavePosition(PositionWrite what) {
   if (Commit() != kErrNone)
     return fail(what == PositionWrite::kDelete ? MsgDeleteFailed : MsgUpdateFailed);
   SetRunning(next);
-  if (wrote_order) FollowOrderVersion(orders);
+  if (wrote_order && form_current) FollowOrderVersion(orders);
   return SeverityNone;
 }
 

@@ -55,7 +55,9 @@ enum class PositionWrite { kInsert, kChange, kDelete };
 // stored just before (nothing for a new one); a stored order's totals move from what it holds,
 // and the running totals become those. A failure has been reported (file manager messages) and
 // rolled back: neither file nor totals changed. The program's own order buffer keeps its values;
-// only the version it will be written against follows the totals written here.
+// only the version it will be written against follows the totals written here, and only when
+// it held the stored version: an order another station wrote meanwhile stays a conflict that
+// the form's " Ende" reports.
 // REQUIRES: akalk (and, through its relation, auftrag) open for the calling procedure.
 [[nodiscard]] Severity SavePosition(PositionWrite what);
 

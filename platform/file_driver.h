@@ -207,7 +207,9 @@ class DataFile {
 
   // Current record and order.
   int64_t Pointer() const { return recno_; }  // POINTER: kNoRecord when none
-  int CurrentKey() const { return key_; }     // 0-based key index, -1 in record order
+  // The version of the record read last, which PUT and DELETE check against (0 when none).
+  int64_t Version() const { return version_; }
+  int CurrentKey() const { return key_; }  // 0-based key index, -1 in record order
 
   // --- Holding and watching -------------------------------------------------------------
   // HOLD: the next read (GET, REGET, NEXT, PREVIOUS) holds the record it reads for this station

@@ -606,6 +606,39 @@ TEST_F(OrderTest, APositionChangedMeanwhileByAnotherStationStaysCountedOnce) {
   EXPECT_DOUBLE_EQ(StoredOrder().Get("GEPR").AsReal(), 30.05);
 }
 
+// Another station changes the order's address while this one has it open and adds a position:
+// the totals written with the position do not make this form's older copy look current, so its
+// " Ende" reports the conflict instead of writing over the other station's change.
+TEST_F(OrderTest, AnOrderChangedMeanwhileByAnotherStationIsNotOverwrittenUnasked) {
+  SeedOrder("AI1", "A-1", {12.5});
+  OpenList();
+  OpenOrder();
+  {
+    RecordBuffer o(AuftragLayout());
+    DataFile orders(AuftragLayout(), o);
+    ASSERT_EQ(orders.Open(), kErrNone);
+    ASSERT_EQ(orders.SetRecordOrder(), kErrNone);
+    ASSERT_EQ(orders.Next(), kErrNone);
+    o.SetText("KUND1", "Neu von Station 2");
+    ASSERT_EQ(orders.Put(), kErrNone);
+  }
+  AddPosition(5, 50);
+  ExpectTotalsMatchPositions();
+  EXPECT_DOUBLE_EQ(StoredOrder().Get("GEPR").AsReal(), 18.0);
+  Press(Form(), kOrderOk);
+  const size_t conflicts = CountMessages("This record was changed by another station.") +
+                           CountMessages(
+                               "This record was changed by another station. Those changes will "
+                               "now be displayed. Use the Ditto Button or Ctrl+' to recall your "
+                               "changes.");
+  EXPECT_GE(conflicts, 1u) << driver().Unanswered();
+  while (driver().OldestWaiting() >= 0) AnswerWith();
+  EXPECT_EQ(FieldText(StoredOrder(), "KUND1"), "Neu von Station 2");
+  ExpectTotalsMatchPositions();
+  if (Form()) Press(Form(), kOrderCancel);
+  while (driver().OldestWaiting() >= 0) AnswerWith(kButtonYes);
+}
+
 TEST_F(OrderTest, ACancelledNewOrderTakesItsPositionsAlong) {
   SeedOrder("AI1", "A-1", {12.5});
   OpenList();

@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "app/cli.h"
-#include "app/list_reports.h"
 #include "app/startup.h"
 #include "calc/job_io.h"
+#include "master/list_reports.h"
 #include "platform/encoding.h"
 #include "platform/headless.h"
 #include "platform/qt/report_painter.h"
@@ -17,7 +17,7 @@ namespace {
 
 std::string KnownNames() {
   std::string names;
-  for (const ListReportSpec& s : ListReportSpecs()) names += "  " + s.procedure + "\n";
+  for (const ListReportDecl& s : ListReportDecls()) names += "  " + s.procedure + "\n";
   return names;
 }
 
@@ -40,8 +40,8 @@ int RunPrintCommand(const std::vector<std::string>& args) {
                  "PrintLOH:Keyloid --pdf lohn.pdf)\n";
     return kExitUsage;
   }
-  const ListReportSpec* spec = FindListReport(name);
-  if (!spec) {
+  const ListReportDecl* decl = FindListReport(name);
+  if (!decl) {
     std::cerr << "razazo print: unbekannte Liste " << ShortQuote(name) << "; bekannt sind:\n"
               << KnownNames();
     return kExitUsage;
@@ -64,7 +64,7 @@ int RunPrintCommand(const std::vector<std::string>& args) {
   std::string messages;
   {
     HeadlessDriver driver;
-    driver.Start([&] { result = RunListReport(*spec, doc); }, "print");
+    driver.Start([&] { result = RunListReport(*decl, doc); }, "print");
     // A message the run raised (a file that cannot be read) waits for an answer nobody gives:
     // say it and end.
     for (const ShownMessage& m : driver.Messages())

@@ -1,6 +1,5 @@
 #include "app/procedures.h"
 
-#include "app/list_reports.h"
 #include "app/main_frame.h"
 #include "calc/browsekalk.h"
 #include "calc/updatekalk.h"
@@ -9,6 +8,7 @@
 #include "master/browsefixbe.h"
 #include "master/browsefremd.h"
 #include "master/browselohn.h"
+#include "master/list_reports.h"
 #include "master/updatefixbe.h"
 #include "master/updatefremd.h"
 #include "master/updatelohn.h"

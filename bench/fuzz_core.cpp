@@ -382,15 +382,15 @@ Verdict Ini(const std::string& input) {
   return {wrote, ""};
 }
 
-struct KindSpec {
+struct KindDecl {
   std::vector<std::string> samples;
   std::vector<std::string> words;
   std::function<Verdict(const std::string&)> run;
 };
 
-const KindSpec& Spec(const std::string& kind) {
-  static const std::map<std::string, KindSpec> specs = [] {
-    std::map<std::string, KindSpec> m;
+const KindDecl& Decl(const std::string& kind) {
+  static const std::map<std::string, KindDecl> decls = [] {
+    std::map<std::string, KindDecl> m;
     m["json"] = {{kJob, "{}", R"({"variant": "akalk", "ETBEZ": "Größe 2", "ETK": 2, "DOMH": 1.4,
                   "EST": 3, "ADZ": 1, "EFRK3": 30, "GEEU": 0.1234, "HZ3": null})",
                   R"({"ETK": 2, "DOMH": 1.4, "ADZ": 1, "GEW": 5})"},
@@ -476,7 +476,7 @@ const KindSpec& Spec(const std::string& kind) {
                 Ini};
     return m;
   }();
-  return specs.at(kind);
+  return decls.at(kind);
 }
 
 }  // namespace
@@ -488,16 +488,16 @@ const std::vector<std::string>& Kinds() {
 }
 
 Figures Run(const std::string& kind, uint64_t seed, long count) {
-  const KindSpec& spec = Spec(kind);
+  const KindDecl& decl = Decl(kind);
   // Each kind draws from its own stream, so one kind's figures do not depend on the others.
   Mutator mutator(seed ^ std::hash<std::string>{}(kind));
   Figures f;
   f.kind = kind;
   for (long i = 0; i < count; ++i) {
-    std::string input = mutator.Make(spec.samples, spec.words);
+    std::string input = mutator.Make(decl.samples, decl.words);
     Verdict v;
     try {
-      v = spec.run(input);
+      v = decl.run(input);
     } catch (const std::exception& e) {
       v.finding = std::string("Ausnahme: ") + e.what();
     }

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/dictionary/dictionary.h"
-#include "app/list_reports.h"
 #include "app/startup.h"
 #include "bench/bench_support.h"
 #include "framework/report/qt/preview_window.h"
+#include "master/list_reports.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
 #include "platform/picture.h"

@@ -284,7 +284,7 @@ Severity UpdatekalkForm::Setup() {
 }
 
 void CalcLookups::SetUp(WindowController& form, RecordBuffer& target, const Controls& controls) {
-  struct Spec {
+  struct Decl {
     Lookup* lookup;
     const RecordLayout* layout;
     RelationManager* relation;
@@ -292,13 +292,13 @@ void CalcLookups::SetUp(WindowController& form, RecordBuffer& target, const Cont
     const char* use;
     int key;
   };
-  const Spec specs[] = {
+  const Decl decls[] = {
       {&wage_, &LohnLayout(), &LohnRelation(), controls.wage, "LBEZ", 1},  // by kind of wage
       {&fixed_cost_, &FixbeLayout(), &FixbeRelation(), controls.fixed_cost, "FBETR", 0},
       {&outside1_, &FremdLayout(), &FremdRelation(), controls.outside1, "KBEZ", 0},
       {&outside2_, &FremneuLayout(), &FremneuRelation(), controls.outside2, "KBEZ", 0},
   };
-  for (const Spec& s : specs) {
+  for (const Decl& s : decls) {
     RecordBuffer& record = *s.relation->OWNFILE->RECORDADDRESS;
     s.lookup->view = std::make_unique<View>(DataFileOf(*s.layout));
     FileDropCombo& combo = s.lookup->combo;

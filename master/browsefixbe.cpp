@@ -42,9 +42,9 @@ WindowLayout BuildBrims012() {
   return l;
 }
 
-const ListWindowSpec& Spec() {
-  static const ListWindowSpec spec = [] {
-    ListWindowSpec s;
+const ListWindowDecl& Decl() {
+  static const ListWindowDecl decl = [] {
+    ListWindowDecl s;
     s.layout = &brims012;
     s.record = &FixbeLayout();
     s.list = kFixedList;
@@ -59,13 +59,13 @@ const ListWindowSpec& Spec() {
     s.form = "Updatefixbe";
     return s;
   }();
-  return spec;
+  return decl;
 }
 
 }  // namespace
 
 const LayoutDeclaration brims012(BuildBrims012);
 
-BrowsefixbeWindow::BrowsefixbeWindow() : ListWindow(Spec()) {}
+BrowsefixbeWindow::BrowsefixbeWindow() : ListWindow(Decl()) {}
 
 }  // namespace razazo

@@ -46,9 +46,9 @@ WindowLayout BuildBrims007() {
   return l;
 }
 
-const ListWindowSpec& Spec() {
-  static const ListWindowSpec spec = [] {
-    ListWindowSpec s;
+const ListWindowDecl& Decl() {
+  static const ListWindowDecl decl = [] {
+    ListWindowDecl s;
     s.layout = &brims007;
     s.record = &FremdLayout();
     s.list = kServiceList;
@@ -63,7 +63,7 @@ const ListWindowSpec& Spec() {
     s.form = "Updatefremd";
     return s;
   }();
-  return spec;
+  return decl;
 }
 
 // Why the last driver statement failed, in words.
@@ -144,7 +144,7 @@ std::string RefreshFremneu() {
   return {};
 }
 
-BrowsefremdWindow::BrowsefremdWindow() : ListWindow(Spec()) {}
+BrowsefremdWindow::BrowsefremdWindow() : ListWindow(Decl()) {}
 
 Severity BrowsefremdWindow::OnAccepted() {
   Severity s = ListWindow::OnAccepted();

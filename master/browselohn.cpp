@@ -42,9 +42,9 @@ WindowLayout BuildBrims009() {
 // The second tab (were there one) lists by kind of wage; every other tab by id.
 int OrderOfTab(int tab) { return tab == 2 ? 1 : 2; }
 
-const ListWindowSpec& Spec() {
-  static const ListWindowSpec spec = [] {
-    ListWindowSpec s;
+const ListWindowDecl& Decl() {
+  static const ListWindowDecl decl = [] {
+    ListWindowDecl s;
     s.layout = &brims009;
     s.record = &LohnLayout();
     s.list = kWageList;
@@ -60,13 +60,13 @@ const ListWindowSpec& Spec() {
     s.order_of_tab = OrderOfTab;
     return s;
   }();
-  return spec;
+  return decl;
 }
 
 }  // namespace
 
 const LayoutDeclaration brims009(BuildBrims009);
 
-BrowselohnWindow::BrowselohnWindow() : ListWindow(Spec()) {}
+BrowselohnWindow::BrowselohnWindow() : ListWindow(Decl()) {}
 
 }  // namespace razazo

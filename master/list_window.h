@@ -3,8 +3,8 @@
 //
 // ListWindow: one browse list over one file, its sort orders (each with a locator on its key
 // field and, where asked, a scroll step), its shown and hidden columns, a close button, the
-// resizer, and insert / change / delete calling the form by name. A list window is a spec and,
-// where it differs, an override of the hooks below.
+// resizer, and insert / change / delete calling the form by name. A list window is a declaration
+// and, where it differs, an override of the hooks below.
 //
 // MasterForm: an update form of one file called by its list: the file watched and opened, the
 // history key (Ctrl+') on the given controls, cancel without asking, the OK and close buttons,
@@ -23,23 +23,23 @@
 
 namespace razazo {
 
-struct ListOrderSpec {
+struct ListOrderDecl {
   const char* key;      // key name of the file ("Keylbez")
   const char* locator;  // the key field the locator types into ("LBEZ")
   bool step = false;    // a scroll step on the field (the thumb goes by value)
 };
-struct ListColumnSpec {
+struct ListColumnDecl {
   const char* field;
   const char* picture;
 };
 
 // Everything referred to must outlive the window (all of it is static data).
-struct ListWindowSpec {
+struct ListWindowDecl {
   const LayoutDeclaration* layout = nullptr;
   const RecordLayout* record = nullptr;  // the primary file's layout
   int list = 0, insert = 0, change = 0, remove = 0, close = 0;
-  std::vector<ListOrderSpec> orders;  // added in this order; the last is current at first
-  std::vector<ListColumnSpec> shown;
+  std::vector<ListOrderDecl> orders;  // added in this order; the last is current at first
+  std::vector<ListColumnDecl> shown;
   std::vector<const char*> hidden;  // fields each row carries unseen
   const char* form = nullptr;       // the update form's procedure name
   int sheet = 0;                    // the sheet whose tab picks the order (with order_of_tab)
@@ -60,9 +60,9 @@ class ListBrowse : public BrowseList {
 
 class ListWindow : public WindowController {
  public:
-  explicit ListWindow(const ListWindowSpec& spec) : spec_(spec) {}
+  explicit ListWindow(const ListWindowDecl& decl) : decl_(decl) {}
   Severity Setup() override;
-  // Runs the form named in the spec with the request and answers its response.
+  // Runs the form named in the declaration with the request and answers its response.
   uint8_t CallUpdate(uint16_t procedure, uint8_t request) override;
 
   // The request the list really makes of its form for a button or key; 0 makes none.
@@ -70,11 +70,11 @@ class ListWindow : public WindowController {
   // After the list enabled and disabled its buttons.
   virtual void AfterRedraw() {}
 
-  const ListWindowSpec& spec() const { return spec_; }
+  const ListWindowDecl& decl() const { return decl_; }
   ListBrowse browse;
 
  private:
-  const ListWindowSpec& spec_;
+  const ListWindowDecl& decl_;
   std::vector<std::unique_ptr<StringStep>> steps_;
   std::vector<std::unique_ptr<Locator>> locators_;
   std::unique_ptr<View> view_;
@@ -82,7 +82,7 @@ class ListWindow : public WindowController {
 };
 
 // Everything referred to must outlive the form (all of it is static data).
-struct MasterFormSpec {
+struct MasterFormDecl {
   const LayoutDeclaration* layout = nullptr;
   const RecordLayout* record = nullptr;          // the primary file's layout
   std::vector<const RecordLayout*> also_opened;  // further files the form opens
@@ -97,7 +97,7 @@ struct MasterFormSpec {
 
 class MasterForm : public WindowController {
  public:
-  explicit MasterForm(const MasterFormSpec& spec) : spec_(spec) {}
+  explicit MasterForm(const MasterFormDecl& decl) : decl_(decl) {}
   Severity Setup() override;
   void RunLoop() override;
   Severity OnWindowEvent() override;
@@ -106,14 +106,14 @@ class MasterForm : public WindowController {
 
   // The primary file's record buffer (the global one).
   RecordBuffer& Record() const;
-  const MasterFormSpec& spec() const { return spec_; }
+  const MasterFormDecl& decl() const { return decl_; }
 
  protected:
   // After the window opened and the id was filled: what the form fills or shows besides.
   virtual void OnOpened() {}
 
  private:
-  const MasterFormSpec& spec_;
+  const MasterFormDecl& decl_;
 };
 
 }  // namespace razazo

@@ -139,9 +139,9 @@ WindowLayout BuildBrims023() {
   return l;
 }
 
-const MasterFormSpec& Spec() {
-  static const MasterFormSpec spec = [] {
-    MasterFormSpec s;
+const MasterFormDecl& Decl() {
+  static const MasterFormDecl decl = [] {
+    MasterFormDecl s;
     s.layout = &brims023;
     s.record = &FixbeLayout();
     s.ok = kFixedOk;
@@ -158,7 +158,7 @@ const MasterFormSpec& Spec() {
     s.id_tag = "FI";
     return s;
   }();
-  return spec;
+  return decl;
 }
 
 void Hint(const char* text) {
@@ -170,7 +170,7 @@ void Hint(const char* text) {
 
 const LayoutDeclaration brims023(BuildBrims023);
 
-UpdatefixbeForm::UpdatefixbeForm() : MasterForm(Spec()) {}
+UpdatefixbeForm::UpdatefixbeForm() : MasterForm(Decl()) {}
 
 Severity UpdatefixbeForm::Setup() {
   Severity s = MasterForm::Setup();

@@ -86,9 +86,9 @@ WindowLayout BuildBrims021() {
   return l;
 }
 
-const MasterFormSpec& Spec() {
-  static const MasterFormSpec spec = [] {
-    MasterFormSpec s;
+const MasterFormDecl& Decl() {
+  static const MasterFormDecl decl = [] {
+    MasterFormDecl s;
     s.layout = &brims021;
     s.record = &FremdLayout();
     s.also_opened = {&FremneuLayout()};
@@ -105,14 +105,14 @@ const MasterFormSpec& Spec() {
     s.id_tag = "FR";
     return s;
   }();
-  return spec;
+  return decl;
 }
 
 }  // namespace
 
 const LayoutDeclaration brims021(BuildBrims021);
 
-UpdatefremdForm::UpdatefremdForm() : MasterForm(Spec()) {}
+UpdatefremdForm::UpdatefremdForm() : MasterForm(Decl()) {}
 
 void UpdatefremdForm::OnOpened() {
   // Most services are priced per square metre.

@@ -50,9 +50,9 @@ WindowLayout BuildBrims022() {
   return l;
 }
 
-const MasterFormSpec& Spec() {
-  static const MasterFormSpec spec = [] {
-    MasterFormSpec s;
+const MasterFormDecl& Decl() {
+  static const MasterFormDecl decl = [] {
+    MasterFormDecl s;
     s.layout = &brims022;
     s.record = &LohnLayout();
     s.ok = kWageOk;
@@ -64,14 +64,14 @@ const MasterFormSpec& Spec() {
     s.id_tag = "LI";
     return s;
   }();
-  return spec;
+  return decl;
 }
 
 }  // namespace
 
 const LayoutDeclaration brims022(BuildBrims022);
 
-UpdatelohnForm::UpdatelohnForm() : MasterForm(Spec()) {}
+UpdatelohnForm::UpdatelohnForm() : MasterForm(Decl()) {}
 
 Severity UpdatelohnForm::OnCompleted() {
   // Every stored wage carries its rate per minute; the division keeps its full precision.

@@ -40,9 +40,9 @@ WindowLayout BuildBrims039() {
   return l;
 }
 
-const MasterFormSpec& Spec() {
-  static const MasterFormSpec spec = [] {
-    MasterFormSpec s;
+const MasterFormDecl& Decl() {
+  static const MasterFormDecl decl = [] {
+    MasterFormDecl s;
     s.layout = &brims039;
     s.record = &MwstLayout();
     s.ok = kVatOk;
@@ -53,13 +53,13 @@ const MasterFormSpec& Spec() {
     s.cancel_action = CancelAsksToSave;
     return s;
   }();
-  return spec;
+  return decl;
 }
 
 }  // namespace
 
 const LayoutDeclaration brims039(BuildBrims039);
 
-UpdateMwstForm::UpdateMwstForm() : MasterForm(Spec()) {}
+UpdateMwstForm::UpdateMwstForm() : MasterForm(Decl()) {}
 
 }  // namespace razazo

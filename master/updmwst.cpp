@@ -33,10 +33,10 @@ WindowLayout BuildBrims038() {
   return l;
 }
 
-const ListWindowSpec& Spec() {
+const ListWindowDecl& Decl() {
   // No insert and no delete control: neither keys nor the popup menu offer them.
-  static const ListWindowSpec spec = [] {
-    ListWindowSpec s;
+  static const ListWindowDecl decl = [] {
+    ListWindowDecl s;
     s.layout = &brims038;
     s.record = &MwstLayout();
     s.list = kVatList;
@@ -47,14 +47,14 @@ const ListWindowSpec& Spec() {
     s.form = "updateMwst";
     return s;
   }();
-  return spec;
+  return decl;
 }
 
 }  // namespace
 
 const LayoutDeclaration brims038(BuildBrims038);
 
-UpdMwStWindow::UpdMwStWindow() : ListWindow(Spec()) {}
+UpdMwStWindow::UpdMwStWindow() : ListWindow(Decl()) {}
 
 uint8_t UpdMwStWindow::AdjustRequest(uint8_t request) {
   const bool empty = browse.RowCount() == 0;

@@ -40,9 +40,9 @@ WindowLayout BuildBrims032() {
   return l;
 }
 
-const ListWindowSpec& Spec() {
-  static const ListWindowSpec spec = [] {
-    ListWindowSpec s;
+const ListWindowDecl& Decl() {
+  static const ListWindowDecl decl = [] {
+    ListWindowDecl s;
     s.layout = &brims032;
     s.record = &TextLayout();
     s.list = kTextList;
@@ -57,14 +57,14 @@ const ListWindowSpec& Spec() {
     s.form = "uptext";
     return s;
   }();
-  return spec;
+  return decl;
 }
 
 }  // namespace
 
 const LayoutDeclaration brims032(BuildBrims032);
 
-UpdtexteWindow::UpdtexteWindow() : ListWindow(Spec()) {}
+UpdtexteWindow::UpdtexteWindow() : ListWindow(Decl()) {}
 
 Severity UpdtexteWindow::OnAccepted() {
   Severity s = ListWindow::OnAccepted();

@@ -91,9 +91,9 @@ WindowLayout BuildBrims033() {
   return l;
 }
 
-const MasterFormSpec& Spec() {
-  static const MasterFormSpec spec = [] {
-    MasterFormSpec s;
+const MasterFormDecl& Decl() {
+  static const MasterFormDecl decl = [] {
+    MasterFormDecl s;
     s.layout = &brims033;
     s.record = &TextLayout();
     s.ok = kTextOk;
@@ -105,14 +105,14 @@ const MasterFormSpec& Spec() {
     s.id_tag = "TI";
     return s;
   }();
-  return spec;
+  return decl;
 }
 
 }  // namespace
 
 const LayoutDeclaration brims033(BuildBrims033);
 
-UptextForm::UptextForm() : MasterForm(Spec()) {}
+UptextForm::UptextForm() : MasterForm(Decl()) {}
 
 void UptextForm::PrimeNewRecord() {
   Record().Set("TXTID", Value::Text(NewRecordId("TI", TextLayout(), "TXTID")));

@@ -56,12 +56,12 @@ T Saturate(int64_t v) {
 }  // namespace
 
 RecordLayout::RecordLayout(std::string label, std::string prefix,
-                           std::initializer_list<FieldSpec> fields,
-                           std::initializer_list<KeySpec> keys)
+                           std::initializer_list<FieldDecl> fields,
+                           std::initializer_list<KeyDecl> keys)
     : label_(std::move(label)), prefix_(std::move(prefix)) {
   int offset = 0;
   int number = 1;
-  for (const FieldSpec& f : fields) {
+  for (const FieldDecl& f : fields) {
     int bytes = ByteWidth(f.type);
     fields_.push_back(Field{f.name, prefix_ + ":" + f.name, f.type.type, f.type.size,
                             f.type.decimals, offset, bytes, number++});
@@ -89,9 +89,9 @@ RecordLayout::RecordLayout(const RecordLayout& other, std::string label, std::st
   }
 }
 
-void RecordLayout::Finish(std::initializer_list<KeySpec> keys) {
+void RecordLayout::Finish(std::initializer_list<KeyDecl> keys) {
   int number = 1;
-  for (const KeySpec& k : keys) {
+  for (const KeyDecl& k : keys) {
     Key key{k.name, prefix_ + ":" + k.name, {}, k.unique, k.primary, k.nocase, number++};
     for (const char* c : k.components) {
       int idx = FieldIndex(c);

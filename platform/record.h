@@ -36,7 +36,7 @@ inline TypeDecl Date() { return {FieldType::kDate, 0, 0}; }
 inline TypeDecl Time() { return {FieldType::kTime, 0, 0}; }
 }  // namespace decl
 
-struct FieldSpec {
+struct FieldDecl {
   const char* name;
   TypeDecl type;
 };
@@ -53,7 +53,7 @@ struct Field {
   int number;    // 1-based position in declaration order
 };
 
-struct KeySpec {
+struct KeyDecl {
   const char* name;  // "Keyfrid"; the label is prefix + ":" + name
   std::vector<const char*> components;
   bool unique = false;   // refuses duplicate values
@@ -74,8 +74,8 @@ struct Key {
 class RecordLayout {
  public:
   // REQUIRES: field names unique; key components name declared fields.
-  RecordLayout(std::string label, std::string prefix, std::initializer_list<FieldSpec> fields,
-               std::initializer_list<KeySpec> keys);
+  RecordLayout(std::string label, std::string prefix, std::initializer_list<FieldDecl> fields,
+               std::initializer_list<KeyDecl> keys);
   // The same fields under another label and prefix, with some fields renamed (kalk -> akalk).
   RecordLayout(const RecordLayout& other, std::string label, std::string prefix,
                std::initializer_list<std::pair<const char*, const char*>> renames);
@@ -93,7 +93,7 @@ class RecordLayout {
   int KeyIndex(std::string_view name) const;
 
  private:
-  void Finish(std::initializer_list<KeySpec> keys);
+  void Finish(std::initializer_list<KeyDecl> keys);
   std::string label_;
   std::string prefix_;
   std::vector<Field> fields_;

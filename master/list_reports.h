@@ -14,7 +14,7 @@
 
 namespace razazo {
 
-struct ListReportSpec {
+struct ListReportDecl {
   std::string procedure;            // "PrintLOH:Keyloid"
   int layout;                       // 10 -> "brimsel_qor$brims010"
   const RecordLayout& (*file)();    // LohnLayout
@@ -25,12 +25,12 @@ struct ListReportSpec {
 };
 
 // The family, in menu order.
-const std::vector<ListReportSpec>& ListReportSpecs();
-const ListReportSpec* FindListReport(std::string_view procedure);
+const std::vector<ListReportDecl>& ListReportDecls();
+const ListReportDecl* FindListReport(std::string_view procedure);
 // The member's report layout (built once). The header holds the title ("Print the lohn File by
 // LOH:Keyloid"), a rule and the column headings; the detail the fields in their pictures; the
 // footer "Page <<<#".
-const ReportLayout& ListReportLayout(const ListReportSpec& spec);
+const ReportLayout& ListReportLayout(const ListReportDecl& decl);
 // The column heading of a field: its name in lower case with a blank around each run of digits
 // ("KUND1" -> "kund 1", "LEA1T" -> "lea 1 t").
 std::string ColumnHeading(std::string_view field_name);
@@ -43,6 +43,6 @@ std::vector<ProcedureEntry> ListReportProcedures();
 // Runs a member without windows, straight into pages (for `razazo print`). REQUIRES: the data
 // files are set up; runs on a runtime thread or the main context.
 enum class ListReportResult { kPrinted, kEmpty, kFailed };
-ListReportResult RunListReport(const ListReportSpec& spec, ReportDocument& out);
+ListReportResult RunListReport(const ListReportDecl& decl, ReportDocument& out);
 
 }  // namespace razazo

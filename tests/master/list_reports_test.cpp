@@ -1,6 +1,6 @@
 // The thirteen list reports on a small fixture, printed to PDF and read back with pdftotext; the
 // menu's orders-by-identifier list with each order's own positions; `razazo print`.
-#include "app/list_reports.h"
+#include "master/list_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +88,9 @@ class ListReportTest : public ProgramTest {
   }
 
   // The report as pdftotext reads its PDF.
-  std::string PrintToText(const ListReportSpec& spec, std::string* fonts = nullptr) {
+  std::string PrintToText(const ListReportDecl& decl, std::string* fonts = nullptr) {
     ReportDocument doc;
-    EXPECT_EQ(RunListReport(spec, doc), ListReportResult::kPrinted) << spec.procedure;
+    EXPECT_EQ(RunListReport(decl, doc), ListReportResult::kPrinted) << decl.procedure;
     fs::path pdf = scratch.path() / "liste.pdf";
     EXPECT_EQ(WriteReportPdf(doc, pdf.string()), "");
     if (fonts) *fonts = Shell("pdffonts '" + pdf.string() + "'");
@@ -153,12 +153,12 @@ TEST_F(ListReportTest, EveryMemberPrintsTitleHeadingsValuesAndPageNumber) {
       {"PrintAUF:Keystr", "Print the auftrag File by AUF:Keystr", {"str", "bild"}},
       {"PrintAUF:Keyort", "Print the auftrag File by AUF:Keyort", {"ort", "Köln", "Aachen"}},
   };
-  ASSERT_EQ(ListReportSpecs().size(), std::size(cases));
+  ASSERT_EQ(ListReportDecls().size(), std::size(cases));
   for (const Case& c : cases) {
-    const ListReportSpec* spec = FindListReport(c.procedure);
-    ASSERT_NE(spec, nullptr) << c.procedure;
+    const ListReportDecl* decl = FindListReport(c.procedure);
+    ASSERT_NE(decl, nullptr) << c.procedure;
     std::string fonts;
-    std::string text = PrintToText(*spec, &fonts);
+    std::string text = PrintToText(*decl, &fonts);
     EXPECT_TRUE(Has(text, c.title)) << c.procedure << "\n" << text;
     for (const std::string& s : c.shown)
       EXPECT_TRUE(Has(text, s)) << c.procedure << ": " << s << "\n" << text;

@@ -1,4 +1,4 @@
-#include "app/list_reports.h"
+#include "master/list_reports.h"
 
 #include <cctype>
 #include <map>
@@ -84,21 +84,21 @@ std::vector<Column> FlowColumns(const std::vector<std::string>& labels, int widt
   return out;
 }
 
-ReportLayout BuildListLayout(const ListReportSpec& spec) {
+ReportLayout BuildListLayout(const ListReportDecl& decl) {
   ReportLayout l;
   char number[8];
-  std::snprintf(number, sizeof number, "%03d", spec.layout);
+  std::snprintf(number, sizeof number, "%03d", decl.layout);
   l.name = std::string("brimsel_qor$brims") + number;
-  l.title = "Print the " + spec.file().label() + " File by " + spec.key;
+  l.title = "Print the " + decl.file().label() + " File by " + decl.key;
   l.font = ReportFont{"Arial", 8, false};
   const int width = l.page_width - l.margin_left - l.margin_right;
   ReportFont heading_font{"Arial", 8, true};
 
   int lines = 0;
-  std::vector<Column> columns = FlowColumns(spec.fields, width, 0, &lines);
+  std::vector<Column> columns = FlowColumns(decl.fields, width, 0, &lines);
   int position_lines = 0;
   std::vector<Column> positions;
-  if (spec.positions)
+  if (decl.positions)
     positions = FlowColumns(kPositionFields, width, kPositionIndent, &position_lines);
 
   l.header.name = "header";
@@ -117,7 +117,7 @@ ReportLayout BuildListLayout(const ListReportSpec& spec) {
   };
   add_headings(columns);
   y += lines * kLineHeight;
-  if (spec.positions) {
+  if (decl.positions) {
     add_headings(positions);
     y += position_lines * kLineHeight;
   }
@@ -129,7 +129,7 @@ ReportLayout BuildListLayout(const ListReportSpec& spec) {
   for (const Column& c : columns) detail.items.push_back(ReportField(c.label, c.picture).At(c.at));
   detail.height = lines * kLineHeight + (lines > 1 ? 20 : 0);
   l.bands.push_back(std::move(detail));
-  if (spec.positions) {
+  if (decl.positions) {
     ReportBandDecl band;
     band.name = "position";
     for (const Column& c : positions)
@@ -150,7 +150,7 @@ ReportLayout BuildListLayout(const ListReportSpec& spec) {
 // the orders by identifier, its positions after it.
 class ListReportProcess : public ProcessManager {
  public:
-  ListReportProcess(const ListReportSpec& spec) : spec_(spec) {}
+  ListReportProcess(const ListReportDecl& decl) : decl_(decl) {}
 
   ReportWriter* writer = nullptr;  // referred to; set while the report prints
   ViewManager* positions = nullptr;
@@ -163,7 +163,7 @@ class ListReportProcess : public ProcessManager {
       // the report started.
       positions->RefreshRangeIfChanged();
       positions->RestartAtTop();
-      const ReportBandDecl* band = ListReportLayout(spec_).Band("position");
+      const ReportBandDecl* band = ListReportLayout(decl_).Band("position");
       Severity s;
       while ((s = positions->Next()) == SeverityNone) writer->Print(*band);
       if (s == SeverityFatal) return SeverityFatal;
@@ -172,13 +172,13 @@ class ListReportProcess : public ProcessManager {
   }
 
  private:
-  const ListReportSpec& spec_;
+  const ListReportDecl& decl_;
 };
 
 // The parts of a run over a member's file, set up the same way with and without windows.
 struct ListRun {
-  explicit ListRun(const ListReportSpec& s)
-      : spec(s),
+  explicit ListRun(const ListReportDecl& s)
+      : decl(s),
         layout(s.file()),
         relation(RelationOf(layout)),
         view(DataFileOf(layout)),
@@ -186,8 +186,8 @@ struct ListRun {
 
   void Initialize(Window* window, int32_t text_control, uint8_t* percentile) {
     process.Initialize(view, relation, window, text_control, percentile);
-    process.AddOrder(layout.KeyIndex(spec.key));
-    if (spec.positions) {
+    process.AddOrder(layout.KeyIndex(decl.key));
+    if (decl.positions) {
       position_view = std::make_unique<View>(DataFileOf(AkalkLayout()));
       position_manager = std::make_unique<ViewManager>();
       position_manager->Initialize(*position_view, AkalkRelation());
@@ -202,7 +202,7 @@ struct ListRun {
     process.Shutdown();
   }
 
-  const ListReportSpec& spec;
+  const ListReportDecl& decl;
   const RecordLayout& layout;
   RelationManager& relation;
   View view;
@@ -214,19 +214,19 @@ struct ListRun {
 // A member as a window procedure: the progress window, the report manager and the preview.
 class ListReport : public ReportManager {
  public:
-  explicit ListReport(const ListReportSpec& spec) : run_(spec) {}
+  explicit ListReport(const ListReportDecl& decl) : run_(decl) {}
 
   Severity Setup() override {
     Severity s = ReportManager::Setup();
     if (s != SeverityNone) return s;
     if ((s = OpenFile(run_.relation)) != SeverityNone) return s;
-    if (run_.spec.positions && (s = OpenFile(AkalkRelation())) != SeverityNone) return s;
+    if (run_.decl.positions && (s = OpenFile(AkalkRelation())) != SeverityNone) return s;
     Window& w = OpenWindow(ProgressWindowLayout());
     w.Bind(kProgressBar,
            UseVar{[this] { return Value::Long(percent_); }, [](const Value&) { return true; }});
     run_.Initialize(&w, kProgressText, &percent_);
     AddCloseButton(kProgressCancel, RequestCancelled);
-    Initialize(run_.process, ListReportLayout(run_.spec), &preview_);
+    Initialize(run_.process, ListReportLayout(run_.decl), &preview_);
     w.SetText(kProgressUserText, "");
     preview_.ALLOWUSERZOOM = 1;
     preview_.INIMGR = &GlobalIni();  // the preview's place is kept in the settings file
@@ -285,9 +285,9 @@ std::string FieldPicture(const Field& f) {
   }
 }
 
-const std::vector<ListReportSpec>& ListReportSpecs() {
-  static const std::vector<ListReportSpec> specs = [] {
-    std::vector<ListReportSpec> s;
+const std::vector<ListReportDecl>& ListReportDecls() {
+  static const std::vector<ListReportDecl> decls = [] {
+    std::vector<ListReportDecl> s;
     std::vector<std::string> kalk = KalkFields();
     std::vector<std::string> lohn = {"LOH:LOID", "LOH:LBEZ", "LOH:LOHN"};
     std::vector<std::string> fix = {"FIX:FIID", "FIX:MIE",  "FIX:GAS",   "FIX:STRO",  "FIX:WAS",
@@ -311,29 +311,29 @@ const std::vector<ListReportSpec>& ListReportSpecs() {
     s.push_back({"PrintAUF:Keyort", 19, AuftragLayout, "AUF:Keyort", "AUF:ORT", auf});
     return s;
   }();
-  return specs;
+  return decls;
 }
 
-const ListReportSpec* FindListReport(std::string_view procedure) {
-  for (const ListReportSpec& s : ListReportSpecs())
+const ListReportDecl* FindListReport(std::string_view procedure) {
+  for (const ListReportDecl& s : ListReportDecls())
     if (s.procedure == procedure) return &s;
   return nullptr;
 }
 
-const ReportLayout& ListReportLayout(const ListReportSpec& spec) {
+const ReportLayout& ListReportLayout(const ListReportDecl& decl) {
   static std::map<std::string, ReportLayout> layouts = [] {
     std::map<std::string, ReportLayout> m;
-    for (const ListReportSpec& s : ListReportSpecs()) m.emplace(s.procedure, BuildListLayout(s));
+    for (const ListReportDecl& s : ListReportDecls()) m.emplace(s.procedure, BuildListLayout(s));
     return m;
   }();
-  return layouts.at(spec.procedure);
+  return layouts.at(decl.procedure);
 }
 
 std::vector<ProcedureEntry> ListReportProcedures() {
   std::vector<ProcedureEntry> out;
-  for (const ListReportSpec& spec : ListReportSpecs()) {
-    const ListReportSpec* s = &spec;
-    out.push_back({spec.procedure,
+  for (const ListReportDecl& decl : ListReportDecls()) {
+    const ListReportDecl* s = &decl;
+    out.push_back({decl.procedure,
                    [s] {
                      ListReport report(*s);
                      report.RunAsProcedure(s->procedure);
@@ -343,12 +343,12 @@ std::vector<ProcedureEntry> ListReportProcedures() {
   return out;
 }
 
-ListReportResult RunListReport(const ListReportSpec& spec, ReportDocument& out) {
-  ListRun run(spec);
+ListReportResult RunListReport(const ListReportDecl& decl, ReportDocument& out) {
+  ListRun run(decl);
   if (run.relation.Open() != SeverityNone) return ListReportResult::kFailed;
-  bool positions_open = spec.positions && AkalkRelation().Open() == SeverityNone;
+  bool positions_open = decl.positions && AkalkRelation().Open() == SeverityNone;
   run.Initialize(nullptr, 0, nullptr);
-  ReportWriter writer(ListReportLayout(spec));
+  ReportWriter writer(ListReportLayout(decl));
   run.process.writer = &writer;
   run.process.RestartAtTop();
   Severity first = run.process.Next(true);

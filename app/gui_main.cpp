@@ -88,43 +88,54 @@ void KeepWindowPlacement(QtBackend& backend) {
       });
 }
 
+ProgramScreen::ProgramScreen(int& argc, char** argv)
+    : qt_(std::make_unique<QtApplication>(argc, argv)),
+      backend_(std::make_unique<QtBackend>()),
+      preview_(std::make_unique<QtPreviewView>()) {
+  WindowSystem::Get().InstallPresenter();
+  RegisterProcedures();
+  SetPreviewView(preview_.get());
+  KeepWindowPlacement(*backend_);
+}
+
+ProgramScreen::~ProgramScreen() {
+  Scheduler::Get().EndAll();
+  SetPreviewView(nullptr);
+  preview_.reset();
+  backend_.reset();
+  qt_.reset();
+}
+
+void ProgramScreen::StartProgram() {
+  ended_ = false;
+  exit_code_ = 0;
+  Start(
+      [this] {
+        exit_code_ = RunProgram();
+        ended_ = true;
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+      },
+      0, "Programm");
+}
+
 int RunGui(int argc, char** argv) {
   DisplayCheck display = CheckDisplay();
   if (!display.ok) {
     std::fprintf(stderr, "%s\n", display.message.c_str());
     return kExitNoDisplay;
   }
-  QtApplication qt(argc, argv);
-  QtBackend backend;
-  WindowSystem::Get().InstallPresenter();
-  RegisterProcedures();
-  // Reports show their pages in the preview window on screen.
-  QtPreviewView preview;
-  SetPreviewView(&preview);
-
-  KeepWindowPlacement(backend);
+  ProgramScreen screen(argc, argv);
   if (QuitWhenShown()) {
-    backend.SetFrameShownHook([](Window& frame) {
+    screen.backend().SetFrameShownHook([](Window& frame) {
       int id = frame.id();
       QTimer::singleShot(0, [id] {
         if (Window* w = WindowSystem::Get().FindWindow(id)) w->UserClose();
       });
     });
   }
-
-  int exit_code = 0;
-  bool ended = false;
-  Start(
-      [&] {
-        exit_code = RunProgram();
-        ended = true;
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-      },
-      0, "Programm");
-  if (!ended) qt.app().exec();
-  Scheduler::Get().EndAll();
-  SetPreviewView(nullptr);
-  return exit_code;
+  screen.StartProgram();
+  if (!screen.ended()) screen.qt().app().exec();
+  return screen.exit_code();
 }
 
 }  // namespace razazo

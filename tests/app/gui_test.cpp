@@ -63,24 +63,12 @@ class GuiTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "razazo";
     static char* argv[] = {name, nullptr};
-    qt = std::make_unique<QtApplication>(argc, argv);
-    backend = std::make_unique<QtBackend>();
-    KeepWindowPlacement(*backend);
-    WindowSystem::Get().InstallPresenter();
-    RegisterProcedures();
+    screen = std::make_unique<ProgramScreen>(argc, argv);
+    backend = &screen->backend();
   }
-  void TearDown() override {
-    Scheduler::Get().EndAll();
-    backend.reset();
-    qt.reset();
-  }
+  void TearDown() override { screen.reset(); }
   void StartProgram() {
-    Start(
-        [this] {
-          exit_code = RunProgram();
-          ended = true;
-        },
-        0, "Programm");
+    screen->StartProgram();
     ASSERT_TRUE(WaitFor([this] { return backend->frame() != nullptr; }));
   }
   void EndProgram() {
@@ -89,15 +77,13 @@ class GuiTest : public ::testing::Test {
     QAction* ende = MenuAction(*frame, QStringLiteral("ENDE   "));
     ASSERT_NE(ende, nullptr);
     ende->trigger();
-    ASSERT_TRUE(WaitFor([this] { return ended; }));
-    EXPECT_EQ(exit_code, 0);
+    ASSERT_TRUE(WaitFor([this] { return screen->ended(); }));
+    EXPECT_EQ(screen->exit_code(), 0);
   }
 
   ScratchWorkDir scratch;
-  std::unique_ptr<QtApplication> qt;
-  std::unique_ptr<QtBackend> backend;
-  bool ended = false;
-  int exit_code = -1;
+  std::unique_ptr<ProgramScreen> screen;
+  QtBackend* backend = nullptr;
 };
 
 TEST_F(GuiTest, FactoryValuesTypedThroughTheMenuLandInKalk) {
@@ -175,7 +161,6 @@ TEST_F(GuiTest, FramePlacementIsKeptBetweenRuns) {
   backend->frame()->resize(900, 650);
   QSize size = backend->frame()->size();
   EndProgram();
-  ended = false;
   StartProgram();
   // Stored in layout units: back within a unit (a few pixels).
   EXPECT_NEAR(backend->frame()->width(), size.width(), 4);

@@ -60,19 +60,9 @@ TEST(ReportGui, MenuListShowsThePreviewAndEndsWithoutPrinting) {
   static int argc = 1;
   static char name[] = "razazo";
   static char* argv[] = {name, nullptr};
-  auto qt = std::make_unique<QtApplication>(argc, argv);
-  auto backend = std::make_unique<QtBackend>();
-  WindowSystem::Get().InstallPresenter();
-  RegisterProcedures();
-  QtPreviewView preview_view;
-  SetPreviewView(&preview_view);
-  bool ended = false;
-  Start(
-      [&] {
-        RunProgram();
-        ended = true;
-      },
-      0, "Programm");
+  ProgramScreen screen(argc, argv);
+  QtBackend* backend = &screen.backend();
+  screen.StartProgram();
   ASSERT_TRUE(WaitFor([&] { return backend->frame() != nullptr; }));
   QMainWindow& frame = *backend->frame();
   QAction* item = MenuAction(frame, QStringLiteral("Print by LOH:Keyloid key"));
@@ -96,14 +86,10 @@ TEST(ReportGui, MenuListShowsThePreviewAndEndsWithoutPrinting) {
   QAction* ende = MenuAction(frame, QStringLiteral("ENDE   "));
   ASSERT_NE(ende, nullptr);
   ende->trigger();
-  ASSERT_TRUE(WaitFor([&] { return ended; }));
-  Scheduler::Get().EndAll();
-  SetPreviewView(nullptr);
+  ASSERT_TRUE(WaitFor([&] { return screen.ended(); }));
   // The preview's place is kept for the next time.
   std::string ini = ReadFileBytes(scratch.config_home() / "razazo" / "brimsel_qor.INI");
   EXPECT_NE(ini.find("[_PreviewWindow_]"), std::string::npos) << ini;
-  backend.reset();
-  qt.reset();
 }
 
 }  // namespace

@@ -32,18 +32,9 @@ TEST(UpdatekalkGuiTest, ACalculatedFormIsKeptAsAScreenshot) {
   static int argc = 1;
   static char name[] = "razazo";
   static char* argv[] = {name, nullptr};
-  auto qt = std::make_unique<QtApplication>(argc, argv);
-  auto backend = std::make_unique<QtBackend>();
-  KeepWindowPlacement(*backend);
-  WindowSystem::Get().InstallPresenter();
-  RegisterProcedures();
-  bool ended = false;
-  Start(
-      [&] {
-        RunProgram();
-        ended = true;
-      },
-      0, "Programm");
+  ProgramScreen screen(argc, argv);
+  QtBackend* backend = &screen.backend();
+  screen.StartProgram();
   ASSERT_TRUE(WaitFor([&] { return backend->frame() != nullptr; }));
   QMainWindow& frame = *backend->frame();
   frame.resize(1400, 1000);  // room for the whole form
@@ -89,9 +80,6 @@ TEST(UpdatekalkGuiTest, ACalculatedFormIsKeptAsAScreenshot) {
   ASSERT_TRUE(WaitFor([&] {
     return frame.findChild<QWidget*>(QString::fromStdString(brims031().name)) == nullptr;
   }));
-  Scheduler::Get().EndAll();
-  backend.reset();
-  qt.reset();
 }
 
 }  // namespace

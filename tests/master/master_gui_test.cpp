@@ -113,12 +113,9 @@ TEST(MasterGuiTest, EveryListAndFormIsKeptAsAScreenshot) {
   static int argc = 1;
   static char name[] = "razazo";
   static char* argv[] = {name, nullptr};
-  auto qt = std::make_unique<QtApplication>(argc, argv);
-  auto backend = std::make_unique<QtBackend>();
-  KeepWindowPlacement(*backend);
-  WindowSystem::Get().InstallPresenter();
-  RegisterProcedures();
-  Start([] { RunProgram(); }, 0, "Programm");
+  ProgramScreen screen(argc, argv);
+  QtBackend* backend = &screen.backend();
+  screen.StartProgram();
   ASSERT_TRUE(WaitFor([&] { return backend->frame() != nullptr; }));
   QMainWindow& frame = *backend->frame();
   frame.resize(1400, 1000);
@@ -161,9 +158,6 @@ TEST(MasterGuiTest, EveryListAndFormIsKeptAsAScreenshot) {
     Click(list, p.close);
     ASSERT_TRUE(WaitFor([&] { return Shown(frame, p.list_layout) == nullptr; }));
   }
-  Scheduler::Get().EndAll();
-  backend.reset();
-  qt.reset();
 }
 
 }  // namespace

@@ -115,12 +115,9 @@ TEST(OrderGuiTest, TheListAnOrderAndANewPositionAreKeptAsScreenshots) {
   static int argc = 1;
   static char name[] = "razazo";
   static char* argv[] = {name, nullptr};
-  auto qt = std::make_unique<QtApplication>(argc, argv);
-  auto backend = std::make_unique<QtBackend>();
-  KeepWindowPlacement(*backend);
-  WindowSystem::Get().InstallPresenter();
-  RegisterProcedures();
-  Start([] { RunProgram(); }, 0, "Programm");
+  ProgramScreen screen(argc, argv);
+  QtBackend* backend = &screen.backend();
+  screen.StartProgram();
   ASSERT_TRUE(WaitFor([&] { return backend->frame() != nullptr; }));
   QMainWindow& frame = *backend->frame();
   frame.resize(1500, 1100);
@@ -150,9 +147,6 @@ TEST(OrderGuiTest, TheListAnOrderAndANewPositionAreKeptAsScreenshots) {
   ASSERT_TRUE(WaitFor([&] { return find(brims027) == nullptr; }));
   Button(form, kOrderCancel)->click();
   ASSERT_TRUE(WaitFor([&] { return find(brims028) == nullptr; }));
-  Scheduler::Get().EndAll();
-  backend.reset();
-  qt.reset();
 }
 
 }  // namespace

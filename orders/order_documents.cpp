@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/dictionary/data_files.h"
 #include "framework/report/print_preview.h"
@@ -310,7 +311,7 @@ class OrderDocumentReport : public ReportManager {
     Severity s = ReportManager::Setup();
     if (s != SeverityNone) return s;
     // Reading the positions must not leave the last one in the buffer the form's list uses.
-    WatchFile(AkalkAccess());
+    saved_position_ = AkalkRecord();
     if ((s = OpenFile(AkalkRelation())) != SeverityNone) return s;
     Window& w = OpenWindow(ProgressWindowLayout());
     w.Bind(kProgressBar,
@@ -335,10 +336,14 @@ class OrderDocumentReport : public ReportManager {
 
   Severity Teardown() override {
     run_.process.writer = nullptr;
-    return ReportManager::Teardown();
+    Severity s = ReportManager::Teardown();
+    if (saved_position_) AkalkRecord() = *saved_position_;
+    saved_position_.reset();
+    return s;
   }
 
  private:
+  std::optional<RecordBuffer> saved_position_;
   DocumentRun run_;
   PrintPreview preview_;
   uint8_t percent_ = 0;

@@ -318,6 +318,7 @@ TEST_F(OrderDocumentTest, ThePrintButtonShowsTheQuoteTwiceInThePreviewThenAsks) 
   for (int i = 0; i < 100 && driver().OldestWaiting() < 0; ++i) {
     if (CountWindows(ProgressWindowLayout()) == 0) break;
     ASSERT_EQ(driver().UseWindow("Progress..."), "");
+    EXPECT_EQ(FindWindow(ProgressWindowLayout())->ShownText(kProgressCancel), "...in Arbeit");
     ASSERT_EQ(driver().FireTimer(), "");
   }
   ASSERT_EQ(seen.zoom, (std::vector<int>{75, 75}));
@@ -327,6 +328,8 @@ TEST_F(OrderDocumentTest, ThePrintButtonShowsTheQuoteTwiceInThePreviewThenAsks) 
   };
   EXPECT_EQ(count("Schilderwerk Müller & Söhne"), 2 * seen.pages);
   EXPECT_EQ(count("Etikett 40"), 2);
+  // The form's position buffer holds its selected position again, not the last one printed.
+  EXPECT_EQ(FieldText(AkalkRecord(), "ETBEZ"), "Etikett 01");
   int asked = driver().OldestWaiting();
   ASSERT_GE(asked, 0);
   EXPECT_EQ(driver().Messages()[static_cast<size_t>(asked)].request.text,

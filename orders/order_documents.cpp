@@ -282,6 +282,22 @@ class DocumentProcess : public ProcessManager {
     if (writer && detail) writer->Print(*detail);
     return SeverityNone;
   }
+
+  // The progress is the share of the order's positions, not of the whole file (where an order
+  // of a thousand positions among a million would show "0% Fertig" to its end). Counted through
+  // a handle of its own, so the buffers stay as they are; 0 (progress by bytes) when it cannot.
+  int64_t CountRecords() override {
+    if (!WINDOW && !PERCENTILE) return 0;  // nobody watches (the command line)
+    RecordBuffer buffer(AkalkLayout());
+    DataFile file(AkalkLayout(), buffer, DataFileOf(AkalkLayout()).Name());
+    if (file.Open() != kErrNone) return 0;
+    const std::string id = AuftragRecord().GetText("AUFID");
+    buffer.SetText("AUFID", id);
+    int64_t n = 0;
+    if (file.SetAtKey(AkalkLayout().KeyIndex("AKA:Keyauf")) == kErrNone)
+      while (file.Next() == kErrNone && buffer.GetText("AUFID") == id) ++n;
+    return n;
+  }
 };
 
 // The parts of a run, set up the same way with and without windows.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,15 +285,22 @@ TEST_F(OrderDocumentTest, ThePrintButtonShowsTheQuoteTwiceInThePreviewThenAsks) 
   struct Seen : PreviewView {
     std::vector<std::string> texts;
     std::vector<int> zoom;
+    std::vector<std::string> progress;
+    std::function<std::string()> progress_text;
     int pages = 0;
     uint8_t Run(PrintPreview& p, const ReportDocument& doc) override {
       zoom.push_back(p.Percent());
+      progress.push_back(progress_text());
       pages = static_cast<int>(doc.pages.size());
       for (const ReportPage& page : doc.pages)
         for (const ReportDraw& d : page.draws) texts.push_back(d.text);
       return 0;
     }
   } seen;
+  seen.progress_text = [this] {
+    Window* w = FindWindow(ProgressWindowLayout());
+    return w ? w->ShownText(kProgressText) : std::string("kein Fortschrittsfenster");
+  };
   SetPreviewView(&seen);
   SetFixedClockForTesting(DateFromYmd(2026, 3, 5), 4000000);
   ASSERT_EQ(StartProcedure("Main"), "");
@@ -322,6 +330,8 @@ TEST_F(OrderDocumentTest, ThePrintButtonShowsTheQuoteTwiceInThePreviewThenAsks) 
     ASSERT_EQ(driver().FireTimer(), "");
   }
   ASSERT_EQ(seen.zoom, (std::vector<int>{75, 75}));
+  // Measured on the order's own positions, not on every position of the file.
+  EXPECT_EQ(seen.progress, (std::vector<std::string>{"100% Fertig", "100% Fertig"}));
   EXPECT_GE(seen.pages, 2);
   auto count = [&](const std::string& t) {
     return std::count(seen.texts.begin(), seen.texts.end(), t);

@@ -32,7 +32,8 @@ constexpr char kOverview[] =
     "  check    die neun Datendateien prüfen, mit --repair ihre Schlüssel neu aufbauen\n"
     "  export   eine Datendatei als CSV ausgeben\n"
     "  import   eine CSV-Datei in eine Datendatei übernehmen\n"
-    "  print    eine Liste (PrintLOH:Keyloid, ...) ohne Fenster als PDF ausgeben\n"
+    "  print    eine Liste (PrintLOH:Keyloid, ...) oder Angebot, Lieferschein, Rechnung eines\n"
+    "           Auftrags (PrintAKA, ... --order ID) ohne Fenster als PDF ausgeben\n"
     "  help     diese Übersicht (auch -h, --help); razazo BEFEHL --help zeigt die Aufrufform\n"
     "\n"
     "razazo --version zeigt die Version.\n"
@@ -103,15 +104,20 @@ constexpr char kImportUsage[] =
 constexpr char kPrintUsage[] =
     "Aufruf: razazo print NAME [--pdf DATEI]     (z. B. razazo print PrintLOH:Keyloid --pdf "
     "lohn.pdf)\n"
+    "        razazo print PrintAKA|PrintAKAlief|PrintAKArech --order ID [--pdf DATEI]\n"
     "\n"
     "Druckt eine der Listen des Menüs \"Ausdrucke\" ohne Fenster und ohne Vorschau als PDF\n"
     "(A4, Schriften eingebettet) in die DATEI, ohne --pdf oder mit --pdf - auf die\n"
     "Standardausgabe. NAME ist der Name der Liste wie im Menü: PrintLOH:Keyloid,\n"
     "PrintAUF:KeyKund, ... Die Datei entsteht erst, wenn sie ganz geschrieben ist.\n"
+    "Mit --order ID das Angebot (PrintAKA), den Lieferschein (PrintAKAlief) oder die\n"
+    "Rechnung (PrintAKArech) des gespeicherten Auftrags mit dieser Id (AUF:AUFID), mit den\n"
+    "gespeicherten Werten.\n"
     "\n"
     "Rückgabewerte: 0 gedruckt; 1 die Datendatei hat keine Sätze (\"Keine Datensaetze fuer\n"
-    "die Aktion vorhanden.\"), sie ließ sich nicht lesen, oder das PDF ließ sich nicht\n"
-    "schreiben; 2 unbekannte Liste (die bekannten werden genannt) oder falscher Aufruf.\n";
+    "die Aktion vorhanden.\"), es gibt keinen Auftrag mit der Id oder er hat keine Positionen,\n"
+    "eine Datei ließ sich nicht lesen, oder das PDF ließ sich nicht schreiben; 2 unbekannte\n"
+    "Liste (die bekannten werden genannt) oder falscher Aufruf.\n";
 
 bool IsHelpWord(const std::string& w) { return w == "--help" || w == "-h"; }
 

@@ -1,13 +1,16 @@
-// razazo print: a list report without windows, straight to a PDF.
+// razazo print: a list report, or the document of a stored order, without windows, straight to
+// a PDF.
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include "app/cli.h"
+#include "app/dictionary/data_files.h"
 #include "app/startup.h"
 #include "calc/job_io.h"
 #include "master/list_reports.h"
+#include "orders/order_documents.h"
 #include "platform/encoding.h"
 #include "platform/headless.h"
 #include "platform/qt/report_painter.h"
@@ -18,30 +21,45 @@ namespace {
 std::string KnownNames() {
   std::string names;
   for (const ListReportDecl& s : ListReportDecls()) names += "  " + s.procedure + "\n";
+  for (const OrderDocumentDecl& s : OrderDocumentDecls())
+    names += "  " + s.procedure + " --order ID\n";
   return names;
 }
+
+// How a run ended: printed, or why not (said on standard error by the caller).
+enum class PrintRun { kPrinted, kEmpty, kNoOrder, kNoPositions, kFailed };
 
 }  // namespace
 
 int RunPrintCommand(const std::vector<std::string>& args) {
-  std::string name, pdf = "-";
-  bool bad = args.empty();
+  std::string name, pdf = "-", order;
+  bool bad = args.empty(), has_order = false;
   for (size_t i = 0; i < args.size() && !bad; ++i) {
     if (args[i] == "--pdf" && i + 1 < args.size()) {
       pdf = args[++i];
+    } else if (args[i] == "--order" && i + 1 < args.size() && !has_order) {
+      order = args[++i];
+      has_order = true;
     } else if (name.empty() && args[i].rfind("--", 0) != 0) {
       name = args[i];
     } else {
       bad = true;
     }
   }
+  const ListReportDecl* decl = FindListReport(name);
+  const OrderDocumentDecl* document = FindOrderDocument(name);
+  // A document is of one order; a list is of a whole file.
+  if (document && !has_order) bad = true;
+  if (decl && has_order) bad = true;
+  if (has_order && order.find_first_not_of(' ') == std::string::npos) bad = true;
   if (bad || name.empty() || pdf.empty()) {
     std::cerr << "razazo print: Aufruf: razazo print NAME [--pdf DATEI]  (z. B. razazo print "
-                 "PrintLOH:Keyloid --pdf lohn.pdf)\n";
+                 "PrintLOH:Keyloid --pdf lohn.pdf)\n"
+                 "              razazo print PrintAKA|PrintAKAlief|PrintAKArech --order ID "
+                 "[--pdf DATEI]\n";
     return kExitUsage;
   }
-  const ListReportDecl* decl = FindListReport(name);
-  if (!decl) {
+  if (!decl && !document) {
     std::cerr << "razazo print: unbekannte Liste " << ShortQuote(name) << "; bekannt sind:\n"
               << KnownNames();
     return kExitUsage;
@@ -60,27 +78,58 @@ int RunPrintCommand(const std::vector<std::string>& args) {
 
   if (!StartUp()) return kExitFailed;
   ReportDocument doc;
-  ListReportResult result = ListReportResult::kFailed;
+  PrintRun result = PrintRun::kFailed;
   std::string messages;
   {
     HeadlessDriver driver;
-    driver.Start([&] { result = RunListReport(*decl, doc); }, "print");
+    driver.Start(
+        [&] {
+          if (decl) {
+            ListReportResult r = RunListReport(*decl, doc);
+            result = r == ListReportResult::kPrinted ? PrintRun::kPrinted
+                     : r == ListReportResult::kEmpty ? PrintRun::kEmpty
+                                                     : PrintRun::kFailed;
+            return;
+          }
+          OrderLoad load = LoadStoredOrder(order);
+          if (load != OrderLoad::kLoaded) {
+            result = load == OrderLoad::kNotFound ? PrintRun::kNoOrder : PrintRun::kFailed;
+            return;
+          }
+          OrderDocumentResult r = RunOrderDocument(*document, doc);
+          result = r == OrderDocumentResult::kPrinted       ? PrintRun::kPrinted
+                   : r == OrderDocumentResult::kNoPositions ? PrintRun::kNoPositions
+                                                            : PrintRun::kFailed;
+        },
+        "print");
     // A message the run raised (a file that cannot be read) waits for an answer nobody gives:
     // say it and end.
     for (const ShownMessage& m : driver.Messages())
       messages += "razazo print: " + Cp1252ToUtf8(m.request.title) + ": " +
                   Cp1252ToUtf8(m.request.text) + "\n";
-    if (!driver.Unanswered().empty()) result = ListReportResult::kFailed;
+    if (!driver.Unanswered().empty()) result = PrintRun::kFailed;
   }
   ShutDown();
   std::cerr << messages;
-  if (result == ListReportResult::kEmpty) {
-    std::cerr << "razazo print: Keine Datensaetze fuer die Aktion vorhanden.\n";
-    return kExitFailed;
-  }
-  if (result != ListReportResult::kPrinted) {
-    std::cerr << "razazo print: die Liste " << name << " ließ sich nicht drucken\n";
-    return kExitFailed;
+  switch (result) {
+    case PrintRun::kPrinted:
+      break;
+    case PrintRun::kEmpty:
+      std::cerr << "razazo print: Keine Datensaetze fuer die Aktion vorhanden.\n";
+      return kExitFailed;
+    case PrintRun::kNoOrder:
+      std::cerr << "razazo print: es gibt keinen gespeicherten Auftrag mit der Id "
+                << ShortQuote(order) << " (AUF:AUFID)\n";
+      return kExitFailed;
+    case PrintRun::kNoPositions:
+      std::cerr << "razazo print: der Auftrag " << ShortQuote(order)
+                << " hat keine Positionen; gedruckt wird nur ein Auftrag mit mindestens einer "
+                   "Position\n";
+      return kExitFailed;
+    case PrintRun::kFailed:
+      std::cerr << "razazo print: " << (decl ? "die Liste " : "das Dokument ") << name
+                << " ließ sich nicht drucken\n";
+      return kExitFailed;
   }
   if (pdf == "-") {
     // Standard output is checked with every command's output (RunCommandLine).

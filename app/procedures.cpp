@@ -18,13 +18,16 @@
 #include "master/uptext.h"
 #include "orders/nbrowauf.h"
 #include "orders/nupdauf.h"
+#include "orders/order_documents.h"
 
 namespace razazo {
 namespace {
 
-// The thirteen list reports are one family; their rows come from its table.
+// The thirteen list reports are one family, and so are the three documents of an order; their
+// rows come from their tables.
 std::vector<ProcedureEntry> WithListReports(std::vector<ProcedureEntry> rows) {
   for (ProcedureEntry& e : ListReportProcedures()) rows.push_back(std::move(e));
+  for (ProcedureEntry& e : OrderDocumentProcedures()) rows.push_back(std::move(e));
   return rows;
 }
 

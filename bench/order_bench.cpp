@@ -5,10 +5,13 @@
 //   - a page down in the list;
 //   - switching the list to another sort order (tab);
 //   - opening the order of 1,000 positions from the list until the form shows them;
-//   - opening the form of a new position (its id is checked against every stored position).
+//   - opening the form of a new position (its id is checked against every stored position);
+//   - the invoice of the order of 1,000 positions: its pages (reading and laying out), then
+//     writing them as a PDF.
 // Usage: order_bench [directory] [runs]
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +25,11 @@
 #include "calc/upkalkauftg.h"
 #include "orders/nbrowauf.h"
 #include "orders/nupdauf.h"
+#include "orders/order_documents.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
 #include "platform/headless.h"
+#include "platform/qt/report_painter.h"
 #include "platform/window.h"
 
 using namespace razazo;
@@ -194,6 +199,29 @@ int main(int argc, char** argv) {
   std::printf("order of %d positions opened       %8.2f ms\n", kBigOrder, Median(big));
   std::printf("new position form (free id checked)  %8.2f ms\n", Median(new_position));
   std::printf("order form cancelled, list reloaded  %8.2f ms\n", Median(close_form));
+
+  // The PDF needs Qt's fonts, never a screen.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qt_argc = 1;
+  char qt_name[] = "order_bench";
+  char* qt_argv[] = {qt_name, nullptr};
+  QGuiApplication qt(qt_argc, qt_argv);
+  std::vector<double> invoice, pdf;
+  size_t pages = 0;
+  for (int run = 0; run < runs; ++run) {
+    if (LoadStoredOrder(OrderId(0)) != OrderLoad::kLoaded) Check("nicht gefunden", "Auftrag");
+    ReportDocument doc;
+    Clock::time_point t = Clock::now();
+    if (RunOrderDocument(*FindOrderDocument("PrintAKArech"), doc) != OrderDocumentResult::kPrinted)
+      Check("nicht gedruckt", "Rechnung");
+    invoice.push_back(Ms(Clock::now() - t));
+    pages = doc.pages.size();
+    t = Clock::now();
+    Check(WriteReportPdf(doc, "rechnung.pdf"), "PDF");
+    pdf.push_back(Ms(Clock::now() - t));
+  }
+  std::printf("invoice of %d positions, %zu pages  %8.2f ms\n", kBigOrder, pages, Median(invoice));
+  std::printf("  written as a PDF                   %8.2f ms\n", Median(pdf));
   ShutDown();
   return 0;
 }

@@ -92,7 +92,9 @@ QWidget* OpenMessageBox(int id, const MessageRequest& request, QWidget* owner, Q
                      {kButtonNo, QMessageBox::No},        {kButtonAbort, QMessageBox::Abort},
                      {kButtonRetry, QMessageBox::Retry},  {kButtonIgnore, QMessageBox::Ignore},
                      {kButtonCancel, QMessageBox::Cancel}};
-  int buttons = request.buttons == 0 ? kButtonOk : request.buttons;
+  // The program's own buttons ("&JA", "&NEIN") replace the standard ones.
+  const bool own = !request.button_texts.empty();
+  int buttons = own ? 0 : request.buttons == 0 ? kButtonOk : request.buttons;
   auto answers = std::make_shared<std::map<QAbstractButton*, int>>();
   for (const Map& m : map) {
     if (!(buttons & m.ours)) continue;
@@ -101,6 +103,15 @@ QWidget* OpenMessageBox(int id, const MessageRequest& request, QWidget* owner, Q
     if (request.default_button == m.ours) box->setDefaultButton(static_cast<QPushButton*>(b));
   }
   int fallback = (buttons & kButtonCancel) ? kButtonCancel : request.default_button;
+  if (own) {
+    for (const auto& [text, answer] : MessageButtons(request)) {
+      QPushButton* b = box->addButton(Q(text), QMessageBox::ActionRole);
+      (*answers)[b] = answer;
+      if (request.default_button == answer) box->setDefaultButton(b);
+    }
+    // Closing the box answers the last one, the answer that changes nothing ("&NEIN").
+    fallback = static_cast<int>(request.button_texts.size());
+  }
   auto answered = std::make_shared<bool>(false);
   QObject::connect(box, &QMessageBox::buttonClicked, box,
                    [id, answers, answered](QAbstractButton* b) {

@@ -18,7 +18,9 @@ namespace razazo {
 // Shows the message box of the waiting request `id`, owned by `owner` (nullptr: none) and
 // centred over `over` when that is another widget. Answers WindowSystem::Answer(id, button)
 // once: with the button clicked or, closed without one, with Cancel when it is offered, else
-// the default button. Deletes itself when closed; the caller may only refer to it.
+// the default button. The program's own buttons (`button_texts`) replace the standard ones and
+// answer their 1-based number; closed without one, it answers the last of them. Deletes itself
+// when closed; the caller may only refer to it.
 QWidget* OpenMessageBox(int id, const MessageRequest& request, QWidget* owner, QWidget* over);
 
 // Pops up the runtime's menu text (see WindowBackend::ShowPopup) at the global point `at` for

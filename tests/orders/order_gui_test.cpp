@@ -1,12 +1,14 @@
-// The order windows on screen (offscreen): the list with two orders, an order opened from it and
-// the form of a new position, each kept as a screenshot in test-artifacts/ so that a person can
-// check that they read well.
+// The order windows on screen (offscreen): the list with two orders, an order opened from it,
+// the form of a new position and the preview of the order's quote, each kept as a screenshot in
+// test-artifacts/ so that a person can check that they read well.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "app/gui.h"
 #include "app/startup.h"
 #include "calc/upkalkauftg.h"
+#include "framework/report/qt/preview_window.h"
 #include "framework/window/procedure.h"
 #include "orders/nbrowauf.h"
 #include "orders/nupdauf.h"
@@ -53,6 +56,18 @@ QWidget* Shown(QWidget* w) {
 void Keep(QWidget* w, const char* file) {
   QDir().mkpath(QStringLiteral(RAZAZO_ARTIFACTS));
   EXPECT_TRUE(Shown(w)->grab().save(QStringLiteral(RAZAZO_ARTIFACTS "/") + file));
+}
+
+PreviewWindow* FindPreview() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = dynamic_cast<PreviewWindow*>(w); p && p->isVisible()) return p;
+  return nullptr;
+}
+
+QMessageBox* FindMessageBox() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* m = qobject_cast<QMessageBox*>(w); m && m->isVisible()) return m;
+  return nullptr;
 }
 
 QPushButton* Button(QWidget* w, int control) {
@@ -145,6 +160,45 @@ TEST(OrderGuiTest, TheListAnOrderAndANewPositionAreKeptAsScreenshots) {
 
   Button(position, kPosCancel)->click();
   ASSERT_TRUE(WaitFor([&] { return find(brims027) == nullptr; }));
+
+  // "Druck" with "Druck 2 x": the quote in the preview twice, then the form's question.
+  Button(form, kOrderPrint)->click();
+  for (int copy = 1; copy <= 2; ++copy) {
+    PreviewWindow* preview = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (preview = FindPreview()) != nullptr; }, 20000)) << copy;
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Druck Vorschau"));
+    if (copy == 1) {
+      preview->resize(900, 1000);
+      WaitFor([] { return false; }, 200);
+      QDir().mkpath(QStringLiteral(RAZAZO_ARTIFACTS));
+      EXPECT_TRUE(
+          preview->grab().save(QStringLiteral(RAZAZO_ARTIFACTS "/order_quote_preview.png")));
+    }
+    preview->close();
+    ASSERT_TRUE(WaitFor([&] { return FindPreview() != preview; }));
+  }
+  QMessageBox* question = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (question = FindMessageBox()) != nullptr; }, 20000));
+  EXPECT_NE(question->text().indexOf(QStringLiteral("Wurde das Angebot korrekt ausgedruckt?")), -1)
+      << question->text().toStdString();
+  // The form's own answers, not a lone "OK" that would always mean yes.
+  QAbstractButton* yes = nullptr;
+  QStringList answers;
+  for (QAbstractButton* b : question->buttons()) {
+    answers << b->text();
+    if (b->text() == QStringLiteral("&JA")) yes = b;
+  }
+  answers.sort();
+  EXPECT_EQ(answers, QStringList({QStringLiteral("&JA"), QStringLiteral("&NEIN")}))
+      << answers.join(QLatin1Char(' ')).toStdString();
+  ASSERT_NE(yes, nullptr);
+  yes->click();
+  ASSERT_TRUE(WaitFor([] { return FindMessageBox() == nullptr; }));
+  // The form marks the quote printed.
+  auto* printed = form->findChild<QLabel*>(QStringLiteral("c%1").arg(kOrderQuotePrinted));
+  ASSERT_NE(printed, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return printed->text().trimmed() == QStringLiteral("JA"); }))
+      << printed->text().toStdString();
   Button(form, kOrderCancel)->click();
   ASSERT_TRUE(WaitFor([&] { return find(brims028) == nullptr; }));
 }

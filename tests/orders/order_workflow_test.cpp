@@ -54,9 +54,11 @@ class StandInPrint : public WindowController {
 const std::vector<ProcedureEntry>& TableWithStandIns() {
   static const std::vector<ProcedureEntry> table = [] {
     std::vector<ProcedureEntry> t = ProcedureTable();
-    t.push_back(Procedure<StandInPrint<0>>("PrintAKA"));
-    t.push_back(Procedure<StandInPrint<1>>("PrintAKAlief"));
-    t.push_back(Procedure<StandInPrint<2>>("PrintAKArech"));
+    for (ProcedureEntry& e : t) {
+      if (e.name == "PrintAKA") e = Procedure<StandInPrint<0>>("PrintAKA");
+      if (e.name == "PrintAKAlief") e = Procedure<StandInPrint<1>>("PrintAKAlief");
+      if (e.name == "PrintAKArech") e = Procedure<StandInPrint<2>>("PrintAKArech");
+    }
     return t;
   }();
   return table;

@@ -21,73 +21,59 @@
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/threads.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/scratch_dir.h"
 
 namespace razazo {
 namespace {
 
-using Fields = std::vector<std::pair<const char*, const char*>>;
-
-void Seed(const RecordLayout& layout, const std::vector<Fields>& records) {
-  RecordBuffer buffer(layout);
-  DataFile file(layout, buffer);
-  ASSERT_EQ(file.Create(), kErrNone) << ERROR();
-  ASSERT_EQ(file.Open(), kErrNone) << ERROR();
-  for (const Fields& r : records) {
-    buffer.Clear();
-    for (const auto& [field, value] : r) buffer.Set(field, Value::Text(Utf8ToCp1252(value)));
-    ASSERT_EQ(file.Add(), kErrNone) << ERROR();
-  }
-  file.Close();
-}
-
 void SeedAll() {
-  Seed(LohnLayout(), {{{"LOID", "LI1"}, {"LBEZ", "Facharbeiter"}, {"LOHN", "18.5"}},
-                      {{"LOID", "LI2"}, {"LBEZ", "Aushilfe"}, {"LOHN", "12"}}});
-  Seed(FixbeLayout(), {{{"FIID", "FI1"},
-                        {"FBETR", "Stammhaus"},
-                        {"MIE", "1000"},
-                        {"GAS", "200"},
-                        {"STRO", "150"},
-                        {"WAS", "50"},
-                        {"LEA1", "320"},
-                        {"L1TXT", "Dosieranlage"},
-                        {"FSUM", "1720"},
-                        {"FSUMT", "86"},
-                        {"FSUMSTD", "10.75"},
-                        {"SUMIN", "0.1791666"},
-                        {"TAGE", "5"},
-                        {"STUND", "8"},
-                        {"ZUSATZ", "Werkstatt und Büro"}}});
-  Seed(FremdLayout(), {{{"FRID", "FR1"},
-                        {"KBEZ", "Digitaldruck"},
-                        {"FBEZ", "Druckerei Meier"},
-                        {"STR", "Hauptstraße 5"},
-                        {"PLZ", "50667"},
-                        {"ORT", "Köln"},
-                        {"TEL", "0221 123456"},
-                        {"EMAIL", "info@meier-druck.de"},
-                        {"ANSP", "Frau Meier"},
-                        {"KOST", "24.5"},
-                        {"EINH", "m²"}},
-                       {{"FRID", "FR2"},
-                        {"KBEZ", "Folie"},
-                        {"FBEZ", "Folien GmbH"},
-                        {"ORT", "Hamburg"},
-                        {"KOST", "7.9"},
-                        {"EINH", "m²"}}});
-  Seed(TextLayout(), {{{"TXTID", "TI1"},
-                       {"TXTBEZ", "Einleitung 1"},
-                       {"TXTKAT", "Einleitung"},
-                       {"TXT1", "Vielen Dank für Ihre Anfrage."},
-                       {"TXT2", "Gern bieten wir Ihnen an:"}},
-                      {{"TXTID", "TI2"},
-                       {"TXTBEZ", "Gruß"},
-                       {"TXTKAT", "Unterschrift"},
-                       {"TXT1", "Mit freundlichen Grüßen"},
-                       {"TXT3", "Ihr Werkstatt-Team"}}});
-  Seed(MwstLayout(), {{{"MWST", "19"}, {"STEUNR", "12/345/67890"}}});
+  SeedDataFile(LohnLayout(), {{{"LOID", "LI1"}, {"LBEZ", "Facharbeiter"}, {"LOHN", "18.5"}},
+                              {{"LOID", "LI2"}, {"LBEZ", "Aushilfe"}, {"LOHN", "12"}}});
+  SeedDataFile(FixbeLayout(), {{{"FIID", "FI1"},
+                                {"FBETR", "Stammhaus"},
+                                {"MIE", "1000"},
+                                {"GAS", "200"},
+                                {"STRO", "150"},
+                                {"WAS", "50"},
+                                {"LEA1", "320"},
+                                {"L1TXT", "Dosieranlage"},
+                                {"FSUM", "1720"},
+                                {"FSUMT", "86"},
+                                {"FSUMSTD", "10.75"},
+                                {"SUMIN", "0.1791666"},
+                                {"TAGE", "5"},
+                                {"STUND", "8"},
+                                {"ZUSATZ", "Werkstatt und Büro"}}});
+  SeedDataFile(FremdLayout(), {{{"FRID", "FR1"},
+                                {"KBEZ", "Digitaldruck"},
+                                {"FBEZ", "Druckerei Meier"},
+                                {"STR", "Hauptstraße 5"},
+                                {"PLZ", "50667"},
+                                {"ORT", "Köln"},
+                                {"TEL", "0221 123456"},
+                                {"EMAIL", "info@meier-druck.de"},
+                                {"ANSP", "Frau Meier"},
+                                {"KOST", "24.5"},
+                                {"EINH", "m²"}},
+                               {{"FRID", "FR2"},
+                                {"KBEZ", "Folie"},
+                                {"FBEZ", "Folien GmbH"},
+                                {"ORT", "Hamburg"},
+                                {"KOST", "7.9"},
+                                {"EINH", "m²"}}});
+  SeedDataFile(TextLayout(), {{{"TXTID", "TI1"},
+                               {"TXTBEZ", "Einleitung 1"},
+                               {"TXTKAT", "Einleitung"},
+                               {"TXT1", "Vielen Dank für Ihre Anfrage."},
+                               {"TXT2", "Gern bieten wir Ihnen an:"}},
+                              {{"TXTID", "TI2"},
+                               {"TXTBEZ", "Gruß"},
+                               {"TXTKAT", "Unterschrift"},
+                               {"TXT1", "Mit freundlichen Grüßen"},
+                               {"TXT3", "Ihr Werkstatt-Team"}}});
+  SeedDataFile(MwstLayout(), {{{"MWST", "19"}, {"STEUNR", "12/345/67890"}}});
 }
 
 QWidget* Shown(QMainWindow& frame, const std::string& layout) {

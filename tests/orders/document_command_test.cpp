@@ -10,45 +10,31 @@
 #include "app/dictionary/dictionary.h"
 #include "platform/encoding.h"
 #include "platform/file_driver.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/scratch_dir.h"
 
 namespace razazo {
 namespace {
 
 namespace fs = std::filesystem;
-using Values = std::vector<std::pair<const char*, const char*>>;
-
-void Seed(const RecordLayout& layout, const std::vector<Values>& records) {
-  RecordBuffer rec(layout);
-  DataFile file(layout, rec);
-  ASSERT_EQ(file.Create(), kErrNone);
-  ASSERT_EQ(file.Open(), kErrNone);
-  for (const Values& values : records) {
-    rec.Clear();
-    for (const auto& [field, value] : values) rec.Set(field, Value::Text(Utf8ToCp1252(value)));
-    ASSERT_EQ(file.Add(), kErrNone);
-  }
-  file.Close();
-}
-
 class DocumentCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    Seed(AuftragLayout(), {{{"AUFID", "AI7"},
-                            {"KUND1", "Druckerei Weiß"},
-                            {"ANNR", "A-7"},
-                            {"RECNR", "R-7"},
-                            {"STEUNR", "98/765/43210"},
-                            {"MWST", "19"},
-                            {"GEPR", "100"},
-                            {"GEMWST", "19"},
-                            {"GEBRUTTO", "119"}}});
-    Seed(AkalkLayout(), {{{"KALKID", "AK1"},
-                          {"AUFID", "AI7"},
-                          {"ETBEZ", "Rund 5cm durchm"},
-                          {"EST", "80"},
-                          {"KSTP", "1.25"},
-                          {"KGESP", "100"}}});
+    SeedDataFile(AuftragLayout(), {{{"AUFID", "AI7"},
+                                    {"KUND1", "Druckerei Weiß"},
+                                    {"ANNR", "A-7"},
+                                    {"RECNR", "R-7"},
+                                    {"STEUNR", "98/765/43210"},
+                                    {"MWST", "19"},
+                                    {"GEPR", "100"},
+                                    {"GEMWST", "19"},
+                                    {"GEBRUTTO", "119"}}});
+    SeedDataFile(AkalkLayout(), {{{"KALKID", "AK1"},
+                                  {"AUFID", "AI7"},
+                                  {"ETBEZ", "Rund 5cm durchm"},
+                                  {"EST", "80"},
+                                  {"KSTP", "1.25"},
+                                  {"KGESP", "100"}}});
   }
   CommandOutcome Run(const std::string& args) {
     return RunCommand(std::string("'") + RAZAZO_PROGRAM + "' --data '" + scratch.path().string() +

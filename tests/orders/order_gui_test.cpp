@@ -27,26 +27,12 @@
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/threads.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/scratch_dir.h"
 
 namespace razazo {
 namespace {
-
-using Values = std::vector<std::pair<const char*, const char*>>;
-
-void Seed(const RecordLayout& layout, const std::vector<Values>& records) {
-  RecordBuffer rec(layout);
-  DataFile file(layout, rec);
-  ASSERT_EQ(file.Create(), kErrNone);
-  ASSERT_EQ(file.Open(), kErrNone);
-  for (const Values& values : records) {
-    rec.Clear();
-    for (const auto& [field, value] : values) rec.Set(field, Value::Text(Utf8ToCp1252(value)));
-    ASSERT_EQ(file.Add(), kErrNone);
-  }
-  file.Close();
-}
 
 QWidget* Shown(QWidget* w) {
   while (w->parentWidget() && !qobject_cast<QMdiSubWindow*>(w)) w = w->parentWidget();
@@ -76,56 +62,57 @@ QPushButton* Button(QWidget* w, int control) {
 
 TEST(OrderGuiTest, TheListAnOrderAndANewPositionAreKeptAsScreenshots) {
   ScratchWorkDir scratch;
-  Seed(KalkLayout(),
-       {{{"FLSUR", "1000"}, {"MLSUR", "1000"}, {"CMSUR", "1"}, {"SURP", "50"}, {"SURKG", "1"}}});
-  Seed(MwstLayout(), {{{"MWST", "19"}, {"STEUNR", "12/345/67890"}}});
-  Seed(AuftragLayout(), {{{"AUFID", "AI1"},
-                          {"ANNR", "2026-014"},
-                          {"STATID", "Angebot"},
-                          {"KUND1", "Schilderwerk Müller"},
-                          {"KUND2", "z. Hd. Frau Weiß"},
-                          {"STR", "Hauptstraße 12"},
-                          {"PLZ", "50667"},
-                          {"ORT", "Köln"},
-                          {"ANGE", "NEIN"},
-                          {"LIEF", "NEIN"},
-                          {"RECHN", "NEIN"},
-                          {"ADAT", "80000"},
-                          {"MWST", "19"},
-                          {"GEPR", "458.5"},
-                          {"GMENGE", "1.25"},
-                          {"GEBRUTTO", "545.62"},
-                          {"GEMWST", "87.12"},
-                          {"ETXT1", "Sehr geehrte Frau Weiß,"},
-                          {"ETXT2", "wir bieten Ihnen an wie besprochen:"},
-                          {"ZTXT1", "Zahlbar innerhalb 14 Tagen ohne Abzug."}},
-                         {{"AUFID", "AI2"},
-                          {"ANNR", "2026-015"},
-                          {"STATID", "Rechnung"},
-                          {"KUND1", "Autohaus Becker"},
-                          {"STR", "Am Ring 3"},
-                          {"PLZ", "80331"},
-                          {"ORT", "München"},
-                          {"ADAT", "80002"},
-                          {"MWST", "19"}}});
-  Seed(AkalkLayout(), {{{"KALKID", "AK1"},
-                        {"AUFID", "AI1"},
-                        {"ETBEZ", "Rund 5cm durchm"},
-                        {"EST", "1000"},
-                        {"KSTP", "0.3585"},
-                        {"KGESP", "358.5"},
-                        {"ASKG", "1"}},
-                       {{"KALKID", "AK2"},
-                        {"AUFID", "AI1"},
-                        {"ETBEZ", "Recht. 4 x 6 cm"},
-                        {"EST", "250"},
-                        {"KSTP", "0.4"},
-                        {"KGESP", "100"},
-                        {"ASKG", "0.25"}}});
-  Seed(TextLayout(), {{{"TXTID", "TI1"},
-                       {"TXTBEZ", "Anrede"},
-                       {"TXTKAT", "Einleitung"},
-                       {"TXT1", "Sehr geehrte Damen und Herren,"}}});
+  SeedDataFile(
+      KalkLayout(),
+      {{{"FLSUR", "1000"}, {"MLSUR", "1000"}, {"CMSUR", "1"}, {"SURP", "50"}, {"SURKG", "1"}}});
+  SeedDataFile(MwstLayout(), {{{"MWST", "19"}, {"STEUNR", "12/345/67890"}}});
+  SeedDataFile(AuftragLayout(), {{{"AUFID", "AI1"},
+                                  {"ANNR", "2026-014"},
+                                  {"STATID", "Angebot"},
+                                  {"KUND1", "Schilderwerk Müller"},
+                                  {"KUND2", "z. Hd. Frau Weiß"},
+                                  {"STR", "Hauptstraße 12"},
+                                  {"PLZ", "50667"},
+                                  {"ORT", "Köln"},
+                                  {"ANGE", "NEIN"},
+                                  {"LIEF", "NEIN"},
+                                  {"RECHN", "NEIN"},
+                                  {"ADAT", "80000"},
+                                  {"MWST", "19"},
+                                  {"GEPR", "458.5"},
+                                  {"GMENGE", "1.25"},
+                                  {"GEBRUTTO", "545.62"},
+                                  {"GEMWST", "87.12"},
+                                  {"ETXT1", "Sehr geehrte Frau Weiß,"},
+                                  {"ETXT2", "wir bieten Ihnen an wie besprochen:"},
+                                  {"ZTXT1", "Zahlbar innerhalb 14 Tagen ohne Abzug."}},
+                                 {{"AUFID", "AI2"},
+                                  {"ANNR", "2026-015"},
+                                  {"STATID", "Rechnung"},
+                                  {"KUND1", "Autohaus Becker"},
+                                  {"STR", "Am Ring 3"},
+                                  {"PLZ", "80331"},
+                                  {"ORT", "München"},
+                                  {"ADAT", "80002"},
+                                  {"MWST", "19"}}});
+  SeedDataFile(AkalkLayout(), {{{"KALKID", "AK1"},
+                                {"AUFID", "AI1"},
+                                {"ETBEZ", "Rund 5cm durchm"},
+                                {"EST", "1000"},
+                                {"KSTP", "0.3585"},
+                                {"KGESP", "358.5"},
+                                {"ASKG", "1"}},
+                               {{"KALKID", "AK2"},
+                                {"AUFID", "AI1"},
+                                {"ETBEZ", "Recht. 4 x 6 cm"},
+                                {"EST", "250"},
+                                {"KSTP", "0.4"},
+                                {"KGESP", "100"},
+                                {"ASKG", "0.25"}}});
+  SeedDataFile(TextLayout(), {{{"TXTID", "TI1"},
+                               {"TXTBEZ", "Anrede"},
+                               {"TXTKAT", "Einleitung"},
+                               {"TXT1", "Sehr geehrte Damen und Herren,"}}});
 
   static int argc = 1;
   static char name[] = "razazo";

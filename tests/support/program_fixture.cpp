@@ -51,6 +51,10 @@ int ProgramTest::CountWindows(const WindowLayout& layout) const {
 }
 
 void ProgramTest::Seed(const RecordLayout& layout, const std::vector<FieldValues>& records) {
+  SeedDataFile(layout, records);
+}
+
+void SeedDataFile(const RecordLayout& layout, const std::vector<FieldValues>& records) {
   RecordBuffer buffer(layout);
   DataFile file(layout, buffer);
   if (file.Open() == kErrFileNotFound) {

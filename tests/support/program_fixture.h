@@ -74,6 +74,10 @@ class ProgramTest : public ::testing::Test {
   bool started_ = false;
 };
 
+// Adds the records, in this order, to the data file of `layout` in the working directory
+// (created when missing), as ProgramTest::Seed does; for tests that run without the fixture.
+void SeedDataFile(const RecordLayout& layout, const std::vector<FieldValues>& records);
+
 // The text of a record's field without trailing blanks, in UTF-8.
 std::string FieldText(const RecordBuffer& record, std::string_view field);
 

@@ -175,7 +175,6 @@ TEST_F(ReportTest, CancelInTheMiddleStopsWithoutPreview) {
   SetPreviewView(&view);
   Outcome out;
   int64_t now = 0;
-  uint8_t seen_percent = 0;
   std::string progress_text;
   {
     HeadlessDriver driver;
@@ -192,7 +191,6 @@ TEST_F(ReportTest, CancelInTheMiddleStopsWithoutPreview) {
     ASSERT_NE(w, nullptr);
     progress_text = w->GetProperty(kProgressText, kPropText).AsText();
     EXPECT_EQ(driver.Press(kProgressCancel), "");
-    (void)seen_percent;
     EXPECT_TRUE(driver.Titles().empty());
   }
   SetPreviewView(nullptr);
